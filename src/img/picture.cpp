@@ -1,0 +1,121 @@
+#include "img/picture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace img {
+namespace {
+
+// Buffers of at least this size are kept for reuse after their picture dies.
+constexpr size_t kPoolMin = size_t(1) << 20;
+constexpr size_t kPoolMax = 8;
+
+struct Pool {
+  std::mutex mu;
+  std::vector<std::pair<uint8_t*, size_t>> free;
+};
+
+Pool& pool() {
+  static Pool* p = new Pool;  // never destroyed: pictures may die during static destruction
+  return *p;
+}
+
+uint8_t* acquire(size_t n, size_t& cap) {
+  if (n >= kPoolMin) {
+    Pool& p = pool();
+    std::lock_guard lk(p.mu);
+    for (size_t i = 0; i < p.free.size(); i++) {
+      if (p.free[i].second == n) {
+        uint8_t* b = p.free[i].first;
+        p.free.erase(p.free.begin() + long(i));
+        cap = n;
+        return b;
+      }
+    }
+  }
+  cap = n;
+  if (n == 0) return nullptr;
+  auto* b = static_cast<uint8_t*>(std::malloc(n));
+  if (!b) throw std::bad_alloc();
+  return b;
+}
+
+void giveBack(uint8_t* b, size_t cap) {
+  if (!b) return;
+  if (cap >= kPoolMin) {
+    Pool& p = pool();
+    std::lock_guard lk(p.mu);
+    if (p.free.size() >= kPoolMax) {
+      std::free(p.free.front().first);
+      p.free.erase(p.free.begin());
+    }
+    p.free.emplace_back(b, cap);
+    return;
+  }
+  std::free(b);
+}
+
+}  // namespace
+
+RGBA::RGBA(int w, int h) : RGBA(Uninit(w, h)) {
+  if (pix_) std::memset(pix_, 0, Stride() * size_t(h_));
+}
+
+RGBA RGBA::Uninit(int w, int h) {
+  RGBA p;
+  p.w_ = std::max(w, 0);
+  p.h_ = std::max(h, 0);
+  p.pix_ = acquire(p.Stride() * size_t(p.h_), p.cap_);
+  return p;
+}
+
+RGBA::RGBA(RGBA&& o) noexcept : w_(o.w_), h_(o.h_), pix_(o.pix_), cap_(o.cap_) {
+  o.w_ = o.h_ = 0;
+  o.pix_ = nullptr;
+  o.cap_ = 0;
+}
+
+RGBA& RGBA::operator=(RGBA&& o) noexcept {
+  if (this != &o) {
+    release();
+    w_ = o.w_, h_ = o.h_, pix_ = o.pix_, cap_ = o.cap_;
+    o.w_ = o.h_ = 0;
+    o.pix_ = nullptr;
+    o.cap_ = 0;
+  }
+  return *this;
+}
+
+RGBA::~RGBA() { release(); }
+
+void RGBA::release() {
+  giveBack(pix_, cap_);
+  pix_ = nullptr;
+  cap_ = 0;
+}
+
+RGBA RGBA::Clone() const {
+  RGBA c = Uninit(w_, h_);
+  if (pix_) std::memcpy(c.pix_, pix_, Stride() * size_t(h_));
+  return c;
+}
+
+void RGBA::Fill(Bounds r, Color c) {
+  r.x0 = std::max(r.x0, 0);
+  r.y0 = std::max(r.y0, 0);
+  r.x1 = std::min(r.x1, w_);
+  r.y1 = std::min(r.y1, h_);
+  if (r.Empty()) return;
+  uint32_t v;
+  uint8_t px[4] = {c.r, c.g, c.b, c.a};
+  std::memcpy(&v, px, 4);
+  for (int y = r.y0; y < r.y1; y++) {
+    auto* row = reinterpret_cast<uint8_t*>(Row(y)) + size_t(r.x0) * 4;
+    for (int x = 0; x < r.W(); x++) std::memcpy(row + size_t(x) * 4, &v, 4);
+  }
+}
+
+}  // namespace img
