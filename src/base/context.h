@@ -29,8 +29,9 @@ class Context {
   std::optional<Clock::time_point> Deadline() const;
   // WaitFor sleeps up to d, waking early when the context is done. Returns Done().
   bool WaitFor(Clock::duration d) const;
-  // OnDone runs fn once when the context becomes done (at once if it already is). The returned
-  // handle unregisters it when destroyed.
+  // OnDone runs fn once when the context is cancelled (at once if it already is done); a passed
+  // deadline is seen by Done and WaitFor but fires no callback. The returned handle unregisters
+  // it when destroyed.
   std::shared_ptr<void> OnDone(std::function<void()> fn) const;
 
   // Cancel ends this scope and all its children.

@@ -1,0 +1,103 @@
+#include "base/text.h"
+
+#include <openssl/sha.h>
+#include <utf8proc.h>
+
+#include <cstdio>
+
+#include "base/utf8.h"
+
+namespace base {
+namespace {
+
+bool isPrint(char32_t r) {
+  if (r == ' ') return true;
+  switch (utf8proc_category(utf8proc_int32_t(r))) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  char buf[16];
+  for (size_t i = 0; i < s.size();) {
+    size_t j = i;
+    char32_t r = DecodeRune(s, i);
+    if (r == kReplacement && i - j == 1) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[j]));
+      out += buf;
+      continue;
+    }
+    switch (r) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
+      default:
+        break;
+    }
+    if (isPrint(r)) {
+      out.append(s.substr(j, i - j));
+    } else if (r < ' ' || r == 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", unsigned(r));
+      out += buf;
+    } else if (r < 0x10000) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(r));
+      out += buf;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\U%08x", unsigned(r));
+      out += buf;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string Sha1Hex(std::string_view data) {
+  unsigned char md[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : md) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+}  // namespace base
