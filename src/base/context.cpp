@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/waitgroup.h"
@@ -17,6 +18,8 @@ struct ContextState {
   std::mutex mu;
   std::condition_variable cv;
   bool canceled = false;
+  bool running = false;  // cancel is running the callbacks, on runner's thread
+  std::thread::id runner;
   std::list<std::function<void()>> callbacks;
   std::shared_ptr<void> parentReg;  // keeps our registration with the parent alive
 
@@ -26,10 +29,17 @@ struct ContextState {
       std::lock_guard lk(mu);
       if (canceled) return;
       canceled = true;
+      running = true;
+      runner = std::this_thread::get_id();
       cbs.swap(callbacks);
     }
     cv.notify_all();
     for (auto& f : cbs) f();
+    {
+      std::lock_guard lk(mu);
+      running = false;
+    }
+    cv.notify_all();
   }
 
   bool canceledUp() {
@@ -47,10 +57,17 @@ namespace {
 struct Reg {
   std::weak_ptr<ContextState> st;
   std::list<std::function<void()>>::iterator it;
+  // Unregistering waits for a callback that another thread is running right now, so that its
+  // owner may free what the callback touches as soon as the handle is gone.
   ~Reg() {
     if (auto s = st.lock()) {
-      std::lock_guard lk(s->mu);
-      if (!s->canceled) s->callbacks.erase(it);
+      std::unique_lock lk(s->mu);
+      if (!s->canceled) {
+        s->callbacks.erase(it);
+        return;
+      }
+      if (s->runner != std::this_thread::get_id())
+        s->cv.wait(lk, [&] { return !s->running; });
     }
   }
 };

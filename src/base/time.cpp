@@ -2,6 +2,7 @@
 
 #include <date/tz.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -60,7 +61,11 @@ Time Time::Add(Duration d) const {
 }
 
 Duration Time::Sub(const Time& o) const {
-  return Duration((unix - o.unix) * 1000000000 + (int64_t(nsec) - o.nsec));
+  // Spans beyond about 292 years do not fit in nanoseconds; they saturate, as Go's Sub does.
+  __int128 ns = (__int128(unix) - o.unix) * 1000000000 + (int64_t(nsec) - o.nsec);
+  if (ns > INT64_MAX) return Duration(INT64_MAX);
+  if (ns < INT64_MIN) return Duration(INT64_MIN);
+  return Duration(int64_t(ns));
 }
 
 Time Now() {
@@ -162,7 +167,7 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++;
     size_t n = i - start;
     if (n == 0 || n > 9) return std::nullopt;
-    int64_t f;
+    int64_t f = 0;
     digits(s, start, n, f);
     for (size_t k = n; k < 9; k++) f *= 10;
     nsec = f;

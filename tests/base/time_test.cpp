@@ -54,6 +54,14 @@ TEST(Time, OffsetIsKeptButComparisonUsesInstant) {
   EXPECT_TRUE(a->Add(std::chrono::seconds(1)).After(*b));
 }
 
+TEST(Time, SubSaturatesOverCenturies) {
+  Time zero;
+  auto now = ParseRFC3339("2024-01-01T00:00:00Z");
+  EXPECT_EQ(now->Sub(zero), Duration::max());
+  EXPECT_EQ(zero.Sub(*now), Duration::min());
+  EXPECT_EQ(now->Sub(now->Add(std::chrono::seconds(-90))), std::chrono::seconds(90));
+}
+
 TEST(Time, CivilRoundTripAndWeekday) {
   Civil c;
   c.year = 2024, c.month = 2, c.day = 29, c.hour = 13, c.minute = 5, c.second = 7;
