@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libc-ares-dev libssl-dev ca-certificates
   nlohmann-json3-dev libxml2-dev libgumbo-dev libre2-dev libutf8proc-dev
-  libhowardhinnant-date-dev tzdata libzip-dev
+  libhowardhinnant-date-dev tzdata libzip-dev zlib1g-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libfreetype-dev fonts-noto-core libfmt-dev libcpp-httplib-dev
   libvips-dev

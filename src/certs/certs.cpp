@@ -1,0 +1,74 @@
+#include "certs/certs.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <atomic>
+#include <mutex>
+
+extern "C" const unsigned char pv_root_bundle[];
+extern "C" const unsigned char pv_root_bundle_end[];
+
+namespace certs {
+
+namespace {
+
+std::atomic<bool> installed{false};
+
+Store wrap(X509_STORE* s) { return Store(s, X509_STORE_free); }
+
+}  // namespace
+
+std::string_view bundle() {
+  return std::string_view(reinterpret_cast<const char*>(pv_root_bundle),
+                          pv_root_bundle_end - pv_root_bundle);
+}
+
+base::Result<int> AddPEM(X509_STORE* store, std::string_view pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!bio) return base::Fail("out of memory");
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!infos) {
+    ERR_clear_error();
+    return base::Fail("no certificates in pem");
+  }
+  int n = 0;
+  for (int i = 0; i < sk_X509_INFO_num(infos); i++) {
+    X509_INFO* info = sk_X509_INFO_value(infos, i);
+    // A certificate the store already holds is not an error.
+    if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) n++;
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  ERR_clear_error();
+  if (n == 0) return base::Fail("no certificates in pem");
+  return n;
+}
+
+base::Result<Store> FromPEM(std::string_view pem) {
+  Store s = wrap(X509_STORE_new());
+  auto n = AddPEM(s.get(), pem);
+  if (!n) return n.error();
+  return s;
+}
+
+Store Pool() {
+  static Store pool = [] {
+    Store s = wrap(X509_STORE_new());
+    // Missing system roots leave the embedded bundle as the only anchors.
+    X509_STORE_set_default_paths(s.get());
+    ERR_clear_error();
+    (void)AddPEM(s.get(), bundle());
+    return s;
+  }();
+  return pool;
+}
+
+void Install() {
+  Pool();
+  installed = true;
+}
+
+bool Installed() { return installed; }
+
+}  // namespace certs
