@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/time.h"
+#include "feeds/raw.h"
+
+namespace feeds {
+namespace {
+
+TEST(ParseTime, Layouts) {
+  struct Case {
+    const char* in;
+    const char* want;  // RFC 3339 with the zone offset kept; nullptr when no date
+  } cases[] = {
+      {"Mon, 02 Jan 2006 15:04:05 -0700", "2006-01-02T15:04:05-07:00"},  // 1
+      {"mon, 02 JAN 2006 15:04:05.123 +0530", "2006-01-02T15:04:05.123+05:30"},
+      {"Mon, 02 Jan 2006 15:04:05 UTC", "2006-01-02T15:04:05Z"},  // 2
+      {"Mon, 02 Jan 2006 15:04:05 GMT+2", "2006-01-02T15:04:05+02:00"},
+      {"Mon, 02 Jan 2006 15:04:05 GMT-11", "2006-01-02T15:04:05-11:00"},
+      {"Mon, 02 Jan 2006 15:04:05 EST", "2006-01-02T15:04:05Z"},  // unknown here: offset 0
+      {"02 Jan 06 15:04 -0700", "2006-01-02T15:04:00-07:00"},     // 3
+      {"02 Jan 99 15:04 -0700", "1999-01-02T15:04:00-07:00"},
+      {"02 Jan 68 15:04 PST", "2068-01-02T15:04:00Z"},  // 4
+      {"02 Jan 69 15:04 PST", "1969-01-02T15:04:00Z"},
+      {"2006-01-02T15:04:05Z", "2006-01-02T15:04:05Z"},  // 5
+      {"2006-01-02T15:04:05.999999999-07:00", "2006-01-02T15:04:05.999999999-07:00"},
+      {"Tue, 3 Jun 2008 11:05:30 +0100", "2008-06-03T11:05:30+01:00"},  // 6
+      {"Tue, 3 Jun 2008 11:05:30 GMT", "2008-06-03T11:05:30Z"},         // 7
+      {"3 Jun 2008 11:05:30 -0200", "2008-06-03T11:05:30-02:00"},       // 8
+      {"2008-06-03T11:05:30", "2008-06-03T11:05:30Z"},                  // 9
+      {" 2008-06-03 11:05:30.5 ", "2008-06-03T11:05:30.5Z"},            // 10
+      {"Sat, 29 Feb 2020 1:02:03 +0000", "2020-02-29T01:02:03Z"},
+      {"", nullptr},
+      {"   ", nullptr},
+      {"2020/1/10 14:33:00", nullptr},
+      {"Sat, 30 Feb 2020 10:00:00 +0000", nullptr},
+      {"2020-13-01T00:00:00Z", nullptr},
+      {"Mon, 02 Jan 2006 25:04:05 -0700", nullptr},
+      {"Mon, 02 Jan 2006 15:04:05 -0700 extra", nullptr},
+      {"2024-05-01", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto t = parseTime(c.in);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(t) << c.in;
+      continue;
+    }
+    ASSERT_TRUE(t) << c.in;
+    EXPECT_EQ(base::FormatRFC3339(*t), c.want) << c.in;
+  }
+}
+
+TEST(ParseTime, LocalZoneAbbreviations) {
+  auto berlin = base::LoadZone("Europe/Berlin");
+  if (!berlin) GTEST_SKIP() << "no zone database";
+  base::Zone saved = base::Local();
+  base::SetLocal(*berlin);
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"Wed, 10 Jul 2024 12:00:00 CEST", "2024-07-10T12:00:00+02:00"},
+      {"Wed, 10 Jan 2024 12:00:00 CET", "2024-01-10T12:00:00+01:00"},
+      {"Wed, 10 Jan 2024 12:00:00 CEST", "2024-01-10T12:00:00Z"},  // not in use in January
+      {"Wed, 10 Jan 2024 12:00:00 EST", "2024-01-10T12:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    auto t = parseTime(c.in);
+    ASSERT_TRUE(t) << c.in;
+    EXPECT_EQ(base::FormatRFC3339(*t), c.want) << c.in;
+  }
+  base::SetLocal(saved);
+}
+
+}  // namespace
+}  // namespace feeds
