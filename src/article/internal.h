@@ -1,0 +1,38 @@
+// The steps of article extraction, shared between the package's files and its tests.
+#pragma once
+
+#include <gumbo.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "article/block.h"
+
+namespace article {
+
+// scores adds each long paragraph's length to its nearest ancestors, decreasing by a quarter per
+// step; the elements come in the order they were first scored.
+std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* document);
+
+// extract finds the page's article region and collects it.
+std::vector<Block> extract(const GumboNode* document, std::string_view base);
+// collect turns a region into blocks in reading order.
+std::vector<Block> collect(const GumboNode* region, std::string_view base);
+// keep accepts or rejects one text block.
+bool keep(std::string_view text, bool heading, bool listItem);
+
+// findImg is the address of the first usable picture in the element's subtree, or empty.
+std::string findImg(const GumboNode* n, std::string_view base);
+// fromSrcset chooses a candidate of a source set: the smallest at least 1200 wide, else the widest.
+std::string fromSrcset(std::string_view list);
+// resolve makes an absolute http(s) address of a picture reference, or empty when unusable.
+std::string resolve(std::string_view base, std::string_view address);
+// caption is the text of the first non-empty "figcaption" below the element, cut to 260 characters.
+std::string caption(const GumboNode* n);
+// ogImage is the page's declared share picture, unresolved, or empty.
+std::string ogImage(const GumboNode* document);
+
+}  // namespace article
