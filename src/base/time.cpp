@@ -62,10 +62,12 @@ Time Time::Add(Duration d) const {
 
 Duration Time::Sub(const Time& o) const {
   // Spans beyond about 292 years do not fit in nanoseconds; they saturate, as Go's Sub does.
-  __int128 ns = (__int128(unix) - o.unix) * 1000000000 + (int64_t(nsec) - o.nsec);
-  if (ns > INT64_MAX) return Duration(INT64_MAX);
-  if (ns < INT64_MIN) return Duration(INT64_MIN);
-  return Duration(int64_t(ns));
+  int64_t secs, ns;
+  bool over = __builtin_sub_overflow(unix, o.unix, &secs) ||
+              __builtin_mul_overflow(secs, int64_t(1000000000), &ns) ||
+              __builtin_add_overflow(ns, int64_t(nsec) - o.nsec, &ns);
+  if (over) return unix < o.unix ? Duration::min() : Duration::max();
+  return Duration(ns);
 }
 
 Time Now() {
