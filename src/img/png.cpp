@@ -1,0 +1,144 @@
+// PNG through libpng, whose errors arrive by longjmp.
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "img/codec.h"
+#include "img/decoders.h"
+
+namespace img {
+namespace {
+
+void onError(png_structp png, png_const_charp msg) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = msg;
+  png_longjmp(png, 1);
+}
+void onWarning(png_structp, png_const_charp) {}
+void onWrite(png_structp png, png_bytep data, size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), n);
+}
+
+// toStraight turns premultiplied pixels into the straight alpha PNG stores, as RGB or RGBA.
+void toStraight(const uint8_t* s, uint8_t* d, int w, int ch) {
+  for (int x = 0; x < w; x++, s += 4, d += ch) {
+    unsigned a = s[3];
+    if (a == 255) {
+      d[0] = s[0], d[1] = s[1], d[2] = s[2];
+    } else if (a == 0) {
+      d[0] = d[1] = d[2] = 0;
+    } else {
+      for (int c = 0; c < 3; c++) d[c] = uint8_t(std::min(255u, (s[c] * 255u + a / 2) / a));
+    }
+    if (ch == 4) d[3] = uint8_t(a);
+  }
+}
+
+}  // namespace
+
+namespace detail {
+namespace {
+
+struct MemReader {
+  std::string_view data;
+  size_t pos = 0;
+};
+
+void onRead(png_structp png, png_bytep out, size_t n) {
+  auto* r = static_cast<MemReader*>(png_get_io_ptr(png));
+  if (n > r->data.size() - r->pos) png_error(png, "file is cut short");
+  std::memcpy(out, r->data.data() + r->pos, n);
+  r->pos += n;
+}
+
+// The two steps below hold no C++ objects, so a longjmp out of libpng skips no destructor.
+bool readHeader(png_structp png, png_infop info, png_uint_32& w, png_uint_32& h) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  w = png_get_image_width(png, info);
+  h = png_get_image_height(png, info);
+  const int type = png_get_color_type(png, info);
+  // Everything becomes 8-bit RGBA. Gamma chunks are ignored: pixels are taken as sRGB.
+  png_set_expand(png);  // palette and low-bit grey to 8 bits, tRNS to alpha
+  png_set_scale_16(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // no-op when alpha is already there
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return png_get_rowbytes(png, info) == size_t(w) * 4;
+}
+
+bool readRows(png_structp png, png_infop info, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  png_read_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+base::Result<RGBA> decodePNG(std::string_view data) {
+  std::string why = "damaged file";
+  MemReader rd{data};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, onError, onWarning);
+  if (!png) return base::Fail(unreadable("png: cannot start the decoder"));
+  png_infop info = png_create_info_struct(png);
+  struct Guard {
+    png_structp& png;
+    png_infop& info;
+    ~Guard() { png_destroy_read_struct(&png, &info, nullptr); }
+  } guard{png, info};
+  if (!info) return base::Fail(unreadable("png: cannot start the decoder"));
+  png_set_read_fn(png, &rd, onRead);
+  png_uint_32 w = 0, h = 0;
+  if (!readHeader(png, info, w, h)) return base::Fail(unreadable("png: " + why));
+  if (w == 0 || h == 0 || int64_t(w) * h > kMaxPixels) {
+    return base::Fail(unreadable("picture is too large"));
+  }
+  RGBA p = RGBA::Uninit(int(w), int(h));
+  std::vector<png_bytep> rows(h);
+  for (png_uint_32 y = 0; y < h; y++) rows[y] = p.Row(int(y));
+  if (!readRows(png, info, rows.data())) return base::Fail(unreadable("png: " + why));
+  premultiply(p);
+  return p;
+}
+
+}  // namespace detail
+
+base::Result<std::string> EncodePNG(const RGBA& p) {
+  if (p.Empty()) return base::Fail(base::Error{"png: empty picture"});
+  // Opaque pictures are written as RGB: a quarter smaller and read the same.
+  bool opaque = true;
+  for (int y = 0; y < p.H() && opaque; y++) {
+    const uint8_t* row = p.Row(y);
+    for (int x = 0; x < p.W(); x++) opaque &= row[x * 4 + 3] == 255;
+  }
+  const int ch = opaque ? 3 : 4;
+  std::string out;
+  std::string why;
+  std::vector<uint8_t> row(size_t(p.W()) * 4);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, onError, onWarning);
+  if (!png) return base::Fail(base::Error{"png: cannot start the encoder"});
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return base::Fail(base::Error{"png: " + why});
+  }
+  png_set_write_fn(png, &out, onWrite, nullptr);
+  png_set_IHDR(png, info, png_uint_32(p.W()), png_uint_32(p.H()), 8,
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < p.H(); y++) {
+    toStraight(p.Row(y), row.data(), p.W(), ch);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace img

@@ -1,0 +1,266 @@
+// Separable resampling: a horizontal pass per source row into a small ring of float rows, then a
+// vertical pass per destination row. Kernels widen with the shrink factor, so downscaling
+// averages every source pixel instead of skipping some.
+#include "img/scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace img {
+namespace {
+
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+typedef uint8_t v4b __attribute__((vector_size(4)));
+
+struct Kernel {
+  double support;
+  double (*at)(double);
+};
+
+double catmullRom(double x) {
+  x = std::fabs(x);
+  if (x < 1) return (1.5 * x - 2.5) * x * x + 1;
+  if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+  return 0;
+}
+
+double triangle(double x) {
+  x = std::fabs(x);
+  return x < 1 ? 1 - x : 0;
+}
+
+// Taps holds, for each destination index, the first source index and n weights (zero-padded
+// so that every destination index uses the same count; fixed-length loops vectorise).
+struct Taps {
+  int n = 0;
+  std::vector<int> start;
+  std::vector<float> w;
+};
+
+// makeTaps maps the source span [s0, s0 + sLen) onto the destination span of dLen pixels, for
+// destination offsets [o0, o1); taps are confined to the readable source range [v0, v1).
+void makeTaps(Taps& t, const Kernel& k, int64_t dLen, int64_t s0, int64_t sLen, int o0, int o1,
+              int v0, int v1) {
+  const double scale = double(sLen) / double(dLen);
+  const double fs = std::max(scale, 1.0);
+  const double support = k.support * fs;
+  const int cnt = o1 - o0;
+  // The widest window any destination index can need, limited by the readable range.
+  int n = std::min(int(std::ceil(2 * support)) + 1, v1 - v0);
+  t.n = n;
+  t.start.assign(size_t(cnt), 0);
+  t.w.assign(size_t(cnt) * size_t(n), 0.0f);
+  for (int o = o0; o < o1; o++) {
+    const double center = double(s0) + (o + 0.5) * scale;
+    int lo = int(std::ceil(center - support - 0.5));
+    int hi = int(std::floor(center + support - 0.5));  // inclusive
+    lo = std::max(lo, v0);
+    hi = std::min(hi, v1 - 1);
+    int st = std::clamp(lo, v0, v1 - n);
+    float* w = &t.w[size_t(o - o0) * size_t(n)];
+    double sum = 0;
+    for (int i = lo; i <= hi; i++) {
+      if (i - st >= n) break;
+      double v = k.at((i + 0.5 - center) / fs);
+      w[i - st] = float(v);
+      sum += v;
+    }
+    if (std::fabs(sum) < 1e-9) {
+      // Nothing readable under the kernel: take the nearest readable pixel.
+      std::fill(w, w + n, 0.0f);
+      int i = std::clamp(int(std::floor(center)), v0, v1 - 1);
+      w[i - st] = 1;
+    } else {
+      for (int i = 0; i < n; i++) w[i] = float(w[i] / sum);
+    }
+    t.start[size_t(o - o0)] = st;
+  }
+}
+
+inline v4f load4(const float* p) {
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// toFloat widens a row of bytes; a plain loop that the compiler vectorises, unlike widening
+// one pixel at a time inside the filter.
+void toFloat(const uint8_t* __restrict s, float* __restrict d, size_t n) {
+  for (size_t i = 0; i < n; i++) d[i] = s[i];
+}
+
+// hpass filters one source row (as floats, starting at the first readable pixel).
+template <int N>
+void hpass(const float* src, float* out, const Taps& t) {
+  const int n = N > 0 ? N : t.n;
+  const size_t cnt = t.start.size();
+  const float* w = t.w.data();
+  for (size_t o = 0; o < cnt; o++, w += n) {
+    const float* p = src + size_t(t.start[o]) * 4;
+    v4f acc = {0, 0, 0, 0};
+    for (int k = 0; k < n; k++) acc += w[k] * load4(p + size_t(k) * 4);
+    std::memcpy(out + o * 4, &acc, sizeof acc);
+  }
+}
+
+void hpassAny(const float* src, float* out, const Taps& t) {
+  switch (t.n) {
+    case 1:
+      return hpass<1>(src, out, t);
+    case 2:
+      return hpass<2>(src, out, t);
+    case 3:
+      return hpass<3>(src, out, t);
+    case 4:
+      return hpass<4>(src, out, t);
+    case 5:
+      return hpass<5>(src, out, t);
+    case 6:
+      return hpass<6>(src, out, t);
+    case 7:
+      return hpass<7>(src, out, t);
+    case 8:
+      return hpass<8>(src, out, t);
+    default:
+      return hpass<0>(src, out, t);
+  }
+}
+
+// clampPixel turns an accumulated value into a valid premultiplied pixel, still in floats.
+inline v4f clampPixel(v4f v, Compose mode) {
+  const v4f zero = {0, 0, 0, 0};
+  float a = std::clamp(v[3], 0.0f, 255.0f);
+  v4f av = {a, a, a, a};
+  v = v > zero ? v : zero;
+  v = v < av ? v : av;  // a premultiplied colour never exceeds its alpha
+  if (mode == Compose::OverWhite) {
+    v4f under = {255 - a, 255 - a, 255 - a, 0};
+    v += under;
+    v[3] = 255;
+  }
+  return v;
+}
+
+// narrow rounds a row of clamped floats to bytes; a plain loop so that it vectorises.
+void narrow(const float* __restrict s, uint8_t* __restrict d, size_t n) {
+  for (size_t i = 0; i < n; i++) d[i] = uint8_t(int32_t(s[i] + 0.5f));
+}
+
+// vpass combines the ny ring rows of one destination row and writes the pixels.
+template <int N>
+void vpass(const float* const* rows, const float* w, int ny, float* out, size_t cnt, Compose mode) {
+  const int n = N > 0 ? N : ny;
+  for (size_t x = 0; x < cnt; x++) {
+    v4f acc = w[0] * load4(rows[0] + x * 4);
+    for (int k = 1; k < n; k++) acc += w[k] * load4(rows[k] + x * 4);
+    acc = clampPixel(acc, mode);
+    std::memcpy(out + x * 4, &acc, sizeof acc);
+  }
+}
+
+void vpassAny(const float* const* rows, const float* w, int ny, float* dst, size_t cnt,
+              Compose mode) {
+  switch (ny) {
+    case 1:
+      return vpass<1>(rows, w, ny, dst, cnt, mode);
+    case 2:
+      return vpass<2>(rows, w, ny, dst, cnt, mode);
+    case 3:
+      return vpass<3>(rows, w, ny, dst, cnt, mode);
+    case 4:
+      return vpass<4>(rows, w, ny, dst, cnt, mode);
+    case 5:
+      return vpass<5>(rows, w, ny, dst, cnt, mode);
+    case 6:
+      return vpass<6>(rows, w, ny, dst, cnt, mode);
+    case 7:
+      return vpass<7>(rows, w, ny, dst, cnt, mode);
+    case 8:
+      return vpass<8>(rows, w, ny, dst, cnt, mode);
+    default:
+      return vpass<0>(rows, w, ny, dst, cnt, mode);
+  }
+}
+
+struct Scratch {
+  Taps tx, ty;
+  std::vector<float> srow;
+  std::vector<float> ring;
+  std::vector<const float*> rows;
+  std::vector<float> line;
+};
+
+void scale(RGBA& dst, Bounds dr, const RGBA& src, Bounds sr, Compose mode, const Kernel& k) {
+  if (dr.Empty() || sr.Empty()) return;
+  // Destination pixels that are drawn, as offsets into dr; source pixels that may be read.
+  const int ox0 = std::max(dr.x0, 0) - dr.x0, ox1 = std::min(dr.x1, dst.W()) - dr.x0;
+  const int oy0 = std::max(dr.y0, 0) - dr.y0, oy1 = std::min(dr.y1, dst.H()) - dr.y0;
+  const int vx0 = std::max(sr.x0, 0), vx1 = std::min(sr.x1, src.W());
+  const int vy0 = std::max(sr.y0, 0), vy1 = std::min(sr.y1, src.H());
+  if (ox1 <= ox0 || oy1 <= oy0 || vx1 <= vx0 || vy1 <= vy0) return;
+  const size_t cnt = size_t(ox1 - ox0);
+
+  if (dr.W() == sr.W() && dr.H() == sr.H() && vx0 == sr.x0 && vx1 == sr.x1 && vy0 == sr.y0 &&
+      vy1 == sr.y1) {
+    // Same size: every kernel lands exactly on one source pixel.
+    for (int oy = oy0; oy < oy1; oy++) {
+      const uint8_t* s = src.Row(sr.y0 + oy) + size_t(sr.x0 + ox0) * 4;
+      uint8_t* d = dst.Row(dr.y0 + oy) + size_t(dr.x0 + ox0) * 4;
+      if (mode == Compose::Replace) {
+        std::memmove(d, s, cnt * 4);
+        continue;
+      }
+      thread_local std::vector<float> line;
+      line.resize(cnt * 4);
+      toFloat(s, line.data(), cnt * 4);
+      for (size_t x = 0; x < cnt; x++) {
+        v4f v = clampPixel(load4(&line[x * 4]), mode);
+        std::memcpy(&line[x * 4], &v, sizeof v);
+      }
+      narrow(line.data(), d, cnt * 4);
+    }
+    return;
+  }
+
+  thread_local Scratch sc;
+  // Horizontal taps count from the first readable column, the start of the widened row.
+  makeTaps(sc.tx, k, dr.W(), int64_t(sr.x0) - vx0, sr.W(), ox0, ox1, 0, vx1 - vx0);
+  makeTaps(sc.ty, k, dr.H(), sr.y0, sr.H(), oy0, oy1, vy0, vy1);
+  const int ny = sc.ty.n;
+  const size_t rowLen = cnt * 4;
+  sc.ring.resize(rowLen * size_t(ny));
+  sc.rows.resize(size_t(ny));
+  sc.line.resize(rowLen);
+  sc.srow.resize(size_t(vx1 - vx0) * 4);
+  float* srow = sc.srow.data();
+  float* ring = sc.ring.data();
+
+  int next = sc.ty.start[0];  // first source row not yet in the ring
+  for (int oy = oy0; oy < oy1; oy++) {
+    const int first = sc.ty.start[size_t(oy - oy0)];
+    next = std::max(next, first);
+    for (; next < first + ny; next++) {
+      toFloat(src.Row(next) + size_t(vx0) * 4, srow, sc.srow.size());
+      hpassAny(srow, ring + size_t(next % ny) * rowLen, sc.tx);
+    }
+    for (int j = 0; j < ny; j++) sc.rows[size_t(j)] = ring + size_t((first + j) % ny) * rowLen;
+    vpassAny(sc.rows.data(), &sc.ty.w[size_t(oy - oy0) * size_t(ny)], ny, sc.line.data(), cnt,
+             mode);
+    narrow(sc.line.data(), dst.Row(dr.y0 + oy) + size_t(dr.x0 + ox0) * 4, rowLen);
+  }
+}
+
+}  // namespace
+
+void ScaleCatmullRom(RGBA& dst, Bounds dr, const RGBA& src, Bounds sr, Compose mode) {
+  scale(dst, dr, src, sr, mode, Kernel{2, catmullRom});
+}
+
+void ScaleBilinear(RGBA& dst, Bounds dr, const RGBA& src, Bounds sr, Compose mode) {
+  scale(dst, dr, src, sr, mode, Kernel{1, triangle});
+}
+
+}  // namespace img

@@ -1,0 +1,281 @@
+#include "img/codec.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+#include <zlib.h>
+
+#include <random>
+
+#include "img/fixtures.h"
+
+namespace {
+
+int maxDiff(const img::RGBA& a, const img::RGBA& b) {
+  int d = 0;
+  for (int y = 0; y < a.H(); y++) {
+    for (int x = 0; x < a.W() * 4; x++) d = std::max(d, std::abs(a.Row(y)[x] - b.Row(y)[x]));
+  }
+  return d;
+}
+
+// translucent is a picture with every alpha from opaque to clear, premultiplied.
+img::RGBA translucent(int w, int h) {
+  img::RGBA p(w, h);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      uint8_t a = uint8_t((x + y * w) * 255 / (w * h - 1));
+      p.Set(x, y, {uint8_t(200 * a / 255), uint8_t(100 * a / 255), uint8_t(50 * a / 255), a});
+    }
+  }
+  return p;
+}
+
+TEST(Codec, JPEGRoundTrip) {
+  img::RGBA p = imgtest::gradient(64, 48);
+  auto data = img::EncodeJPEG(p, 95);
+  ASSERT_TRUE(data) << data.error().msg;
+  auto q = img::Decode(*data);
+  ASSERT_TRUE(q) << q.error().msg;
+  ASSERT_EQ(q->W(), 64);
+  ASSERT_EQ(q->H(), 48);
+  EXPECT_LE(maxDiff(p, *q), 12);
+  EXPECT_EQ(q->At(10, 10).a, 255);
+}
+
+TEST(Codec, PNGRoundTripKeepsPremultipliedAlpha) {
+  for (const img::RGBA& p : {imgtest::gradient(33, 17), translucent(33, 17)}) {
+    auto data = img::EncodePNG(p);
+    ASSERT_TRUE(data) << data.error().msg;
+    auto q = img::Decode(*data);
+    ASSERT_TRUE(q) << q.error().msg;
+    ASSERT_EQ(q->W(), 33);
+    ASSERT_EQ(q->H(), 17);
+    EXPECT_LE(maxDiff(p, *q), 1);  // straight alpha in the file loses a little precision
+  }
+}
+
+// pngFile assembles a PNG by hand, for the pixel layouts the encoder never writes.
+std::string pngFile(int w, int h, int depth, int type, const std::string& pixels,
+                    const std::string& extra = "") {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const std::string& t, const std::string& d) {
+    std::string td = t + d;
+    return be32(uint32_t(d.size())) + td +
+           be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(td.data()), uInt(td.size()))));
+  };
+  std::string raw;
+  size_t rowLen = pixels.size() / size_t(h);
+  for (int y = 0; y < h; y++) raw += '\0' + pixels.substr(size_t(y) * rowLen, rowLen);
+  uLongf n = compressBound(uLong(raw.size()));
+  std::string z(n, '\0');
+  compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()),
+           uLong(raw.size()));
+  z.resize(n);
+  std::string ihdr =
+      be32(uint32_t(w)) + be32(uint32_t(h)) + std::string{char(depth), char(type), 0, 0, 0};
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + extra + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+TEST(Codec, PNGLayoutsDecodeTo8BitPremultiplied) {
+  auto plte = [](const std::string& d) {
+    std::string t = "PLTE" + d;
+    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(t.data()), uInt(t.size())));
+    return std::string{0, 0, 0, char(d.size())} + t +
+           std::string{char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    img::Color want;
+  } cases[] = {
+      // 16-bit samples keep their high byte's meaning: no gamma conversion.
+      {"rgb16",
+       pngFile(1, 1, 16, 2, std::string("\x80\x80\x40\x40\x20\x20", 6)),
+       {128, 64, 32, 255}},
+      {"grey8", pngFile(1, 1, 8, 0, "\x64"), {100, 100, 100, 255}},
+      {"grey alpha", pngFile(1, 1, 8, 4, std::string("\xC8\x80", 2)), {100, 100, 100, 128}},
+      {"grey 1-bit", pngFile(8, 1, 1, 0, "\x80"), {255, 255, 255, 255}},
+      {"palette",
+       pngFile(1, 1, 8, 3, std::string(1, '\1'), plte(std::string("\0\0\0\xFF\x00\x00", 6))),
+       {255, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    auto q = img::Decode(c.file);
+    ASSERT_TRUE(q) << c.name << ": " << q.error().msg;
+    EXPECT_EQ(q->At(0, 0), c.want) << c.name;
+  }
+}
+
+TEST(Codec, GIFFirstFrameWithTransparency) {
+  const int w = 12, h = 10;
+  std::vector<uint8_t> idx(w * h);
+  for (int i = 0; i < w * h; i++) idx[size_t(i)] = uint8_t(i % 3);
+  std::vector<GifColorType> pal = {{255, 0, 0}, {0, 0, 255}, {9, 9, 9}};
+  for (bool interlace : {false, true}) {
+    auto q = img::Decode(imgtest::gif(w, h, pal, idx, 2, interlace));
+    ASSERT_TRUE(q) << q.error().msg;
+    ASSERT_EQ(q->W(), w);
+    ASSERT_EQ(q->H(), h);
+    for (int i = 0; i < w * h; i++) {
+      img::Color want = i % 3 == 0   ? img::Color{255, 0, 0, 255}
+                        : i % 3 == 1 ? img::Color{0, 0, 255, 255}
+                                     : img::Color{0, 0, 0, 0};
+      ASSERT_EQ(q->At(i % w, i / w), want) << "pixel " << i << " interlace " << interlace;
+    }
+  }
+}
+
+TEST(Codec, WebPRoundTrip) {
+  img::RGBA opaque = imgtest::gradient(40, 30);
+  auto q = img::Decode(imgtest::webpLossless(opaque));
+  ASSERT_TRUE(q) << q.error().msg;
+  EXPECT_EQ(maxDiff(opaque, *q), 0);
+
+  img::RGBA clear = translucent(40, 30);
+  q = img::Decode(imgtest::webpLossless(clear));
+  ASSERT_TRUE(q) << q.error().msg;
+  EXPECT_LE(maxDiff(clear, *q), 1);
+
+  q = img::Decode(imgtest::webpLossy(opaque, false));
+  ASSERT_TRUE(q) << q.error().msg;
+  EXPECT_EQ(q->W(), 40);
+  EXPECT_LE(maxDiff(opaque, *q), 40);
+}
+
+TEST(Codec, GreyAndCMYKJPEGsDecodeToRGBA) {
+  // Greyscale, written directly through TurboJPEG.
+  img::RGBA p = imgtest::gradient(16, 16);
+  tjhandle h = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long n = 0;
+  ASSERT_EQ(tjCompress2(h, p.Pix(), 16, 0, 16, TJPF_RGBA, &out, &n, TJSAMP_GRAY, 95, 0), 0);
+  std::string grey(reinterpret_cast<char*>(out), n);
+  tjFree(out);
+  auto q = img::Decode(grey);
+  ASSERT_TRUE(q) << q.error().msg;
+  img::Color c = q->At(15, 0);
+  EXPECT_EQ(c.r, c.g);
+  EXPECT_EQ(c.g, c.b);
+  EXPECT_EQ(c.a, 255);
+
+  // CMYK stored inverted, as Adobe writes it: 255 0 255 255 is no cyan, full magenta, no yellow
+  // and no black, which is magenta.
+  std::vector<uint8_t> cmyk(8 * 8 * 4);
+  for (size_t i = 0; i < cmyk.size(); i += 4) {
+    cmyk[i] = 255, cmyk[i + 1] = 0, cmyk[i + 2] = 255, cmyk[i + 3] = 255;
+  }
+  out = nullptr;
+  ASSERT_EQ(tjCompress2(h, cmyk.data(), 8, 0, 8, TJPF_CMYK, &out, &n, TJSAMP_444, 95, 0), 0);
+  std::string ycck(reinterpret_cast<char*>(out), n);
+  tjFree(out);
+  tjDestroy(h);
+  q = img::Decode(ycck);
+  ASSERT_TRUE(q) << q.error().msg;
+  c = q->At(4, 4);
+  EXPECT_GE(c.r, 245);
+  EXPECT_LE(c.g, 10);
+  EXPECT_GE(c.b, 245);
+  EXPECT_EQ(c.a, 255);
+}
+
+TEST(Codec, DecodeAtLeastShrinksJPEGsNoFurtherThanAsked) {
+  img::RGBA p = imgtest::gradient(800, 1200);
+  std::string jpg = *img::EncodeJPEG(p, 80);
+  struct Case {
+    int minW, minH, wantW, wantH;
+  } cases[] = {
+      {400, 600, 400, 600},                           // exactly half
+      {401, 600, 800, 1200},                          // just over half: full size
+      {200, 300, 200, 300},                           // a quarter
+      {201, 300, 400, 600},    {100, 100, 100, 150},  // 1/8 is the smallest factor
+      {800, 1200, 800, 1200},                         // full size
+      {2000, 3000, 800, 1200},                        // never enlarged
+  };
+  for (const auto& c : cases) {
+    auto q = img::DecodeAtLeast(jpg, c.minW, c.minH);
+    ASSERT_TRUE(q) << q.error().msg;
+    EXPECT_EQ(q->W(), c.wantW) << c.minW << "x" << c.minH;
+    EXPECT_EQ(q->H(), c.wantH) << c.minW << "x" << c.minH;
+  }
+  // Other formats come back whole.
+  auto q = img::DecodeAtLeast(*img::EncodePNG(p), 100, 100);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->W(), 800);
+}
+
+TEST(Codec, TruncatedPicturesFailAtEveryCut) {
+  img::RGBA p = imgtest::gradient(50, 40);
+  std::vector<uint8_t> idx(50 * 40);
+  for (size_t i = 0; i < idx.size(); i++) idx[i] = uint8_t(i * 7 % 5);
+  const std::string files[] = {
+      *img::EncodeJPEG(p, 90),
+      *img::EncodePNG(translucent(50, 40)),
+      imgtest::gif(50, 40, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {1, 2, 3}}, idx),
+      imgtest::webpLossless(p),
+      imgtest::webpLossy(p, true),
+  };
+  for (const std::string& f : files) {
+    auto whole = img::Decode(f);
+    ASSERT_TRUE(whole) << whole.error().msg;
+    for (size_t n = 0; n < f.size(); n++) {
+      auto r = img::Decode(std::string_view(f).substr(0, n));
+      if (r) {
+        // Only a cut after the last pixel (a PNG's closing IEND chunk) may still decode.
+        EXPECT_GE(n, f.size() - 12) << int(img::Sniff(f)->format);
+        EXPECT_EQ(maxDiff(*whole, *r), 0);
+        continue;
+      }
+      EXPECT_EQ(r.error().msg.rfind("not a readable picture", 0), 0u) << r.error().msg;
+    }
+  }
+}
+
+TEST(Codec, DamagedPicturesNeverCrash) {
+  img::RGBA p = imgtest::gradient(40, 40);
+  std::vector<uint8_t> idx(40 * 40, 1);
+  const std::string files[] = {
+      *img::EncodeJPEG(p, 90),
+      *img::EncodePNG(p),
+      imgtest::gif(40, 40, {{0, 0, 0}, {255, 255, 255}}, idx),
+      imgtest::webpLossless(p),
+      imgtest::webpLossy(p, false),
+  };
+  std::mt19937 rng(7);
+  for (const std::string& f : files) {
+    for (int trial = 0; trial < 300; trial++) {
+      std::string d = f;
+      for (int k = 0; k < 4; k++) d[rng() % d.size()] = char(rng());
+      auto r = img::Decode(d);
+      if (r) {
+        EXPECT_GT(r->W(), 0);
+      } else {
+        EXPECT_EQ(r.error().msg.rfind("not a readable picture", 0), 0u) << r.error().msg;
+      }
+    }
+  }
+}
+
+TEST(Codec, HugePicturesAreRefusedFromTheHeader) {
+  // A GIF header claiming 65535 × 65535 with nothing after it.
+  std::string gif = std::string("GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00", 13);
+  auto r = img::Decode(gif);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().msg, "not a readable picture: picture is too large");
+  // A PNG whose IHDR claims 20000 × 20000.
+  std::string png = *img::EncodePNG(imgtest::gradient(2, 2));
+  png[16] = 0, png[17] = 0, png[18] = 0x4E, png[19] = 0x20;
+  png[20] = 0, png[21] = 0, png[22] = 0x4E, png[23] = 0x20;
+  r = img::Decode(png);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().msg, "not a readable picture: picture is too large");
+}
+
+TEST(Codec, EncodersRefuseEmptyPictures) {
+  img::RGBA empty;
+  EXPECT_FALSE(img::EncodeJPEG(empty, 90));
+  EXPECT_FALSE(img::EncodePNG(empty));
+}
+
+}  // namespace
