@@ -1,0 +1,91 @@
+#include "ui/renderer.h"
+
+#include <algorithm>
+
+#include "img/scale.h"
+
+extern "C" {
+extern const unsigned char notoSansRegular[], notoSansRegular_end[];
+extern const unsigned char notoSansBold[], notoSansBold_end[];
+extern const unsigned char notoSansItalic[], notoSansItalic_end[];
+}
+
+namespace ui {
+
+std::span<const uint8_t> regularFont() { return {notoSansRegular, notoSansRegular_end}; }
+std::span<const uint8_t> boldFont() { return {notoSansBold, notoSansBold_end}; }
+std::span<const uint8_t> italicFont() { return {notoSansItalic, notoSansItalic_end}; }
+
+Renderer NewRenderer() {
+  const Library lib = newLibrary();
+  const auto regular = regularFont(), bold = boldFont(), italic = italicFont();
+  Renderer r;
+  r.glyphs = face(lib, regular, 16);
+  r.mast = face(lib, bold, 88);
+  r.date = face(lib, regular, 32);
+  r.head = face(lib, bold, 48);
+  r.sum = face(lib, regular, 35);
+  r.meta = face(lib, regular, 27);
+  r.metaB = face(lib, bold, 25);
+  r.btn = face(lib, bold, 30);
+  r.num = face(lib, bold, 60);
+  r.artTitle = face(lib, bold, 66);
+  r.body = face(lib, regular, 41);
+  r.bodyHead = face(lib, bold, 44);
+  r.note = face(lib, italic, 34);
+  r.libT = face(lib, bold, 31);
+  return r;
+}
+
+Picture Renderer::load(const std::string& url) const {
+  if (url.empty() || !Load) return nullptr;
+  return Load(url);
+}
+
+namespace {
+
+// Kept pictures are dropped all at once past this many, which bounds the cache at one more.
+constexpr size_t kMaxThumbs = 60;
+
+// crop takes the largest w:h rectangle of the source, centred across, with 1/topDiv of the spare
+// height above it (a third for thumbnails, half for covers), and scales it to w × h.
+Picture crop(const img::RGBA& src, int64_t w, int64_t h, int64_t topDiv) {
+  const int64_t dx = src.W(), dy = src.H();
+  int64_t cw = dx, ch = dx * h / w;
+  if (dy < ch) {
+    cw = dy * w / h;
+    ch = dy;
+  }
+  // A picture only a few pixels across would otherwise give an empty crop.
+  cw = std::max<int64_t>(cw, 1);
+  ch = std::max<int64_t>(ch, 1);
+  const int64_t x0 = (dx - cw) / 2, y0 = (dy - ch) / topDiv;
+  auto out = std::make_shared<img::RGBA>(int(w), int(h));
+  img::ScaleCatmullRom(*out, out->Rect(), src,
+                       img::Bounds{int(x0), int(y0), int(x0 + cw), int(y0 + ch)});
+  return out;
+}
+
+Picture made(Renderer& r, const std::string& key, const std::string& url, int64_t w, int64_t h,
+             int64_t topDiv) {
+  if (r.thumbs) {
+    auto it = r.thumbs->find(key);
+    if (it != r.thumbs->end()) return it->second;
+  }
+  const Picture src = r.load(url);
+  if (!src || src->Empty()) return nullptr;
+  Picture p = crop(*src, w, h, topDiv);
+  if (!r.thumbs || r.thumbs->size() > kMaxThumbs) r.thumbs.emplace();
+  r.thumbs->emplace(key, p);
+  return p;
+}
+
+}  // namespace
+
+Picture Renderer::thumb(const std::string& url) { return made(*this, url, url, 270, 180, 3); }
+
+Picture Renderer::cover(const std::string& url) {
+  return made(*this, "cover:" + url, url, 88, 128, 2);
+}
+
+}  // namespace ui

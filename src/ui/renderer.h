@@ -1,0 +1,91 @@
+// Package ui draws every screen of the application into plain RGBA frames. This header is its
+// foundation: the Renderer with its faces and picture cache, and the text and drawing primitives
+// the screens are built from (the layout geometry and palette are in geometry.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/time.h"
+#include "img/picture.h"
+#include "ui/face.h"
+#include "ui/geometry.h"
+
+namespace ui {
+
+// Picture is a decoded picture shared between its cache and whoever draws it, so a loader can
+// hand out what it already holds without copying.
+using Picture = std::shared_ptr<const img::RGBA>;
+
+// Loader gives the picture for a URL, or null when it is not available locally. It must not
+// fetch: it is called while drawing.
+using Loader = std::function<Picture(const std::string& url)>;
+
+// Renderer holds the faces and the thumbnail cache. Not safe for concurrent use.
+struct Renderer {
+  Loader Load;
+  // Made thumbnails and covers by key; absent until the first one is stored.
+  std::optional<std::unordered_map<std::string, Picture>> thumbs;
+  // The regular style, asked only whether a character has a glyph.
+  Face glyphs;
+  Face mast, date, head, sum, meta, metaB, btn, num, artTitle, body, bodyHead, note, libT;
+
+  Renderer() = default;
+  Renderer(Renderer&&) = default;
+  Renderer& operator=(Renderer&&) = default;
+  // Copies would share the faces' caches behind each other's back.
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // button fills the rectangle black; unless filled, it leaves a 4-pixel black outline around a
+  // white inside. The label is centred in btn, white on filled buttons, black otherwise.
+  void button(img::RGBA& frame, Rect r, std::string_view label, bool filled) const;
+  // heading draws the one-line accent heading ending at the top right margin.
+  void heading(img::RGBA& frame, std::string_view s) const;
+  // clean makes white-space characters ordinary spaces and drops invisible characters and those
+  // the fonts cannot show.
+  std::string clean(std::string_view s) const;
+  // load is what Load gives, or null when the URL is empty or no loader is installed.
+  Picture load(const std::string& url) const;
+  // thumb gives the 270 × 180 news thumbnail of a picture and cover the 88 × 128 release cover;
+  // both are cached by URL, and a picture that cannot be loaded gives null and is not cached.
+  Picture thumb(const std::string& url);
+  Picture cover(const std::string& url);
+};
+
+// NewRenderer parses the embedded fonts and makes the thirteen faces on one FreeType library.
+Renderer NewRenderer();
+
+// The embedded font files.
+std::span<const uint8_t> regularFont();
+std::span<const uint8_t> boldFont();
+std::span<const uint8_t> italicFont();
+
+// width is the advance of s in face f (glyph advances plus kerning), rounded up to whole pixels.
+int64_t width(const Face& f, std::string_view s);
+// text draws s with the start of its baseline at (x, y), blending the anti-aliased coverage in
+// colour c over the frame; whatever falls outside the frame is clipped.
+void text(img::RGBA& frame, const Face& f, img::Color c, int64_t x, int64_t y, std::string_view s);
+// fill replaces every pixel of the rectangle spanned by the two corners, given in either order.
+void fill(img::RGBA& frame, int64_t x0, int64_t y0, int64_t x1, int64_t y1, img::Color c);
+
+// wrapWords breaks s into lines of at most m pixels (a lone word may be wider) and, with n > 0,
+// at most n lines, the last ending in "…" when words were left over. n = 0 means no limit.
+std::vector<std::string> wrapWords(const Face& f, std::string_view s, int64_t m, int64_t n);
+// fitLine cuts s to at most m pixels by characters, ending it in "…".
+std::string fitLine(const Face& f, std::string_view s, int64_t m);
+// wrap is wrapWords with every line passed through fitLine.
+std::vector<std::string> wrap(const Face& f, std::string_view s, int64_t m, int64_t n);
+
+// Ago describes how long before now then was: "just now", "5 min ago", "3h ago", "yesterday",
+// "4d ago".
+std::string Ago(const base::Time& then, const base::Time& now);
+
+}  // namespace ui

@@ -1,0 +1,224 @@
+#include <algorithm>
+#include <cstring>
+
+#include "base/utf8.h"
+#include "ui/renderer.h"
+
+namespace ui {
+namespace {
+
+const std::string kEllipsis = "\u2026";
+
+// advance26 is the pen movement of s in 26.6: hinted advances plus kerning.
+int64_t advance26(const Face& f, std::string_view s) {
+  int64_t pen = 0;
+  uint32_t prev = 0;
+  for (size_t i = 0; i < s.size();) {
+    const uint32_t g = f.Index(base::DecodeRune(s, i));
+    if (prev != 0) pen += f.Kern(prev, g);
+    pen += f.Get(g).advance;
+    prev = g;
+  }
+  return pen;
+}
+
+// Pixels as vectors of channels; GCC maps these onto SSE2 or NEON.
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+
+// mix gives (d × (255 − k) + c × k) / 255 per channel, rounded, so that coverage 0 and 255 come
+// out exact.
+inline u16x8 mix(u16x8 d, u16x8 c, u16x8 k) {
+  u16x8 v = d * (255 - k) + c * k + 128;
+  return (v + (v >> 8)) >> 8;
+}
+
+// lerp4 blends four pixels at p towards colour c by the four coverages at m. The shuffles are
+// all interleaves, which SSE2 and NEON each do in one instruction.
+inline void lerp4(uint8_t* p, u16x8 c, const uint8_t* m) {
+  const u8x16 zero = {};
+  u8x16 d, k = {};
+  std::memcpy(&d, p, 16);
+  std::memcpy(&k, m, 4);
+  k = __builtin_shufflevector(k, k, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  k = __builtin_shufflevector(k, k, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+  const auto lo16 = [&](u8x16 v) {
+    return (u16x8)__builtin_shufflevector(v, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22,
+                                          7, 23);
+  };
+  const auto hi16 = [&](u8x16 v) {
+    return (u16x8)__builtin_shufflevector(v, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14,
+                                          30, 15, 31);
+  };
+  const u16x8 lo = mix(lo16(d), c, lo16(k)), hi = mix(hi16(d), c, hi16(k));
+  // The results fit in a byte, so the low byte of each (little-endian) lane is the channel.
+  const u8x16 out = __builtin_shufflevector((u8x16)lo, (u8x16)hi, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18,
+                                            20, 22, 24, 26, 28, 30);
+  std::memcpy(p, &out, 16);
+}
+
+// blitOpaque blends colour c by each coverage value of the mask, which the caller has clipped to
+// the frame; (fx, fy) is where mask pixel (sx0, sy0) lands.
+void blitOpaque(img::RGBA& frame, const Glyph& g, int32_t sx0, int32_t sy0, int32_t sx1,
+                int32_t sy1, int64_t fx, int64_t fy, img::Color col) {
+  const u16x8 c = {col.r, col.g, col.b, col.a, col.r, col.g, col.b, col.a};
+  for (int32_t sy = sy0; sy < sy1; sy++) {
+    const uint8_t* m = g.mask + size_t(sy) * size_t(g.stride);
+    uint8_t* row = frame.Row(int(fy + (sy - sy0))) + size_t(fx) * 4;
+    int32_t sx = sx0;
+    for (; sx + 4 <= sx1; sx += 4, row += 16) {
+      uint32_t k4;
+      std::memcpy(&k4, m + sx, 4);
+      if (k4 != 0) lerp4(row, c, m + sx);
+    }
+    if (sx < sx1) {
+      // The last one to three pixels go through a scratch copy so nothing past them is touched.
+      uint8_t px[16] = {}, k[4] = {};
+      const int32_t n = sx1 - sx;
+      for (int32_t i = 0; i < n; i++) {
+        k[i] = m[sx + i];
+        for (int ch = 0; ch < 4; ch++) px[4 * i + ch] = row[4 * i + ch];
+      }
+      lerp4(px, c, k);
+      for (int32_t i = 0; i < 4 * n; i++) row[i] = px[i];
+    }
+  }
+}
+
+// blitBlend composites a translucent (premultiplied) colour, scaled by coverage, over the frame.
+void blitBlend(img::RGBA& frame, const Glyph& g, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+               int64_t fx, int64_t fy, img::Color c) {
+  const auto mul = [](uint32_t a, uint32_t b) { return (a * b + 127) / 255; };
+  for (int32_t sy = sy0; sy < sy1; sy++) {
+    const uint8_t* m = g.mask + size_t(sy) * size_t(g.stride);
+    uint8_t* row = frame.Row(int(fy + (sy - sy0))) + size_t(fx) * 4;
+    for (int32_t sx = sx0; sx < sx1; sx++, row += 4) {
+      const uint32_t k = m[sx];
+      if (k == 0) continue;
+      const uint32_t a = mul(c.a, k), inv = 255 - a;
+      row[0] = uint8_t(mul(c.r, k) + mul(row[0], inv));
+      row[1] = uint8_t(mul(c.g, k) + mul(row[1], inv));
+      row[2] = uint8_t(mul(c.b, k) + mul(row[2], inv));
+      row[3] = uint8_t(a + mul(row[3], inv));
+    }
+  }
+}
+
+}  // namespace
+
+int64_t width(const Face& f, std::string_view s) {
+  const int64_t pen = advance26(f, s);
+  // Rounded up, also for the odd negative total.
+  return pen >= 0 ? (pen + 63) / 64 : -(-pen / 64);
+}
+
+void text(img::RGBA& frame, const Face& f, img::Color c, int64_t x, int64_t y, std::string_view s) {
+  const int64_t fw = frame.W(), fh = frame.H();
+  int64_t pen = x * 64;
+  uint32_t prev = 0;
+  for (size_t i = 0; i < s.size();) {
+    const uint32_t gi = f.Index(base::DecodeRune(s, i));
+    if (prev != 0) pen += f.Kern(prev, gi);
+    prev = gi;
+    const Glyph& g = f.Get(gi);
+    const int64_t px = ((pen + 32) >> 6) + g.left, py = y - g.top;
+    pen += g.advance;
+    if (!g.mask) continue;
+    // Clip the mask to the frame. Its zero padding is blended too, which leaves those pixels as
+    // they were but saves a ragged end on most rows.
+    const int64_t sx0 = std::max<int64_t>(0, -px), sy0 = std::max<int64_t>(0, -py);
+    const int64_t sx1 = std::min<int64_t>(g.stride, fw - px);
+    const int64_t sy1 = std::min<int64_t>(g.h, fh - py);
+    if (sx0 >= sx1 || sy0 >= sy1) continue;
+    if (c.a == 255) {
+      blitOpaque(frame, g, int32_t(sx0), int32_t(sy0), int32_t(sx1), int32_t(sy1), px + sx0,
+                 py + sy0, c);
+    } else if (c.a != 0) {
+      blitBlend(frame, g, int32_t(sx0), int32_t(sy0), int32_t(sx1), int32_t(sy1), px + sx0,
+                py + sy0, c);
+    }
+  }
+}
+
+std::vector<std::string> wrapWords(const Face& f, std::string_view s, int64_t m, int64_t n) {
+  std::vector<std::string> out;
+  std::string line;
+  for (const std::string& word : base::Fields(s)) {
+    std::string cand = line.empty() ? word : line + " " + word;
+    if (line.empty() || width(f, cand) <= m) {
+      line = std::move(cand);
+      continue;
+    }
+    if (n > 0 && int64_t(out.size()) == n - 1) {
+      // The last line allowed while words remain: make room for the ellipsis by whole words.
+      while (width(f, line + kEllipsis) > m) {
+        const size_t sp = line.rfind(' ');
+        if (sp == std::string::npos) break;
+        line.resize(sp);
+      }
+      while (!line.empty() &&
+             std::string_view(" ,;:").find(line.back()) != std::string_view::npos) {
+        line.pop_back();
+      }
+      out.push_back(line + kEllipsis);
+      return out;
+    }
+    out.push_back(std::move(line));
+    line = word;
+  }
+  if (!line.empty()) out.push_back(std::move(line));
+  return out;
+}
+
+std::string fitLine(const Face& f, std::string_view s, int64_t m) {
+  if (width(f, s) <= m) return std::string(s);
+  if (base::HasSuffix(s, kEllipsis)) s.remove_suffix(kEllipsis.size());
+  // Byte offsets where each character ends, so that prefixes are cut on character boundaries.
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < s.size();) {
+    base::DecodeRune(s, i);
+    ends.push_back(i);
+  }
+  size_t k = ends.size();
+  for (; k > 1; k--) {
+    if (width(f, std::string(s.substr(0, ends[k - 1])) + kEllipsis) <= m) break;
+  }
+  return std::string(s.substr(0, k == 0 ? 0 : ends[k - 1])) + kEllipsis;
+}
+
+std::vector<std::string> wrap(const Face& f, std::string_view s, int64_t m, int64_t n) {
+  std::vector<std::string> lines = wrapWords(f, s, m, n);
+  for (std::string& l : lines) l = fitLine(f, l, m);
+  return lines;
+}
+
+std::string Renderer::clean(std::string_view s) const {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t r = base::DecodeRune(s, i);
+    switch (r) {
+      case 0x0009:
+      case 0x000A:
+      case 0x00A0:
+      case 0x2002:
+      case 0x2003:
+      case 0x2009:
+      case 0x202F:
+        r = ' ';
+        break;
+      case 0x00AD:
+      case 0x200B:
+      case 0x200C:
+      case 0x200D:
+      case 0xFEFF:
+        continue;
+      default:
+        break;
+    }
+    if (glyphs.Index(r) != 0) base::AppendRune(out, r);
+  }
+  return out;
+}
+
+}  // namespace ui

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "ui/renderer.h"
+
+namespace ui {
+namespace {
+
+const std::string kEllipsis = "\u2026";
+
+class Text : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { r = new Renderer(NewRenderer()); }
+  static void TearDownTestSuite() { delete r; }
+  static Renderer* r;
+};
+Renderer* Text::r = nullptr;
+
+TEST_F(Text, WidthAddsAdvancesAndKerning) {
+  EXPECT_EQ(width(r->body, ""), 0);
+  const int64_t a = width(r->body, "A"), v = width(r->body, "V");
+  EXPECT_GT(a, 10);
+  // The pair is kerned closer than the glyphs' own advances.
+  EXPECT_LT(width(r->body, "AV"), a + v);
+  EXPECT_EQ(width(r->body, "ll"), 2 * width(r->body, "l"));
+  EXPECT_GT(width(r->mast, "PANELVANE"), width(r->btn, "PANELVANE"));
+}
+
+TEST_F(Text, WrapWords) {
+  const Face& f = r->body;
+  EXPECT_TRUE(wrapWords(f, "", 500, 0).empty());
+  EXPECT_TRUE(wrapWords(f, " \t\n ", 500, 0).empty());
+
+  const std::string lone = "Antidisestablishmentarianism";
+  EXPECT_EQ(wrapWords(f, lone, 50, 0), std::vector<std::string>{lone});
+  const auto cut = wrap(f, lone, 200, 0);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_TRUE(base::HasSuffix(cut[0], kEllipsis));
+  EXPECT_LE(width(f, cut[0]), 200);
+
+  const std::string s = "one two three four five six seven eight nine ten eleven twelve";
+  const int64_t m = width(f, "one two three four");
+  const auto all =
+      wrapWords(f, "  one   two three four five six seven eight nine ten eleven twelve ", m, 0);
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[0], "one two three four");
+  for (const auto& l : all) EXPECT_LE(width(f, l), m) << l;
+  std::string joined;
+  for (const auto& l : all) joined += (joined.empty() ? "" : " ") + l;
+  EXPECT_EQ(joined, s);
+
+  // A text that fits in the limit gets no ellipsis.
+  EXPECT_EQ(wrapWords(f, "one two", m, 1), std::vector<std::string>{"one two"});
+}
+
+TEST_F(Text, LimitedWrapNeverEllipsisAfterPunctuation) {
+  const Face& f = r->body;
+  struct Case {
+    std::string text, secondWant;
+  };
+  // The second line is cut where the listed punctuation would precede the ellipsis.
+  const std::vector<Case> table = {
+      {"alpha beta gamma delta, epsilon zeta eta", "gamma delta…"},
+      {"alpha beta gamma delta; epsilon zeta eta", "gamma delta…"},
+      {"alpha beta gamma delta: epsilon zeta eta", "gamma delta…"},
+      {"alpha beta gamma delta epsilon zeta eta", "gamma delta…"},
+  };
+  const int64_t m = width(f, "gamma delta, e");
+  for (const Case& c : table) {
+    const auto lines = wrap(f, c.text, m, 2);
+    ASSERT_EQ(lines.size(), 2u) << c.text;
+    EXPECT_EQ(lines[0], "alpha beta") << c.text;
+    EXPECT_EQ(lines[1], c.secondWant) << c.text;
+    EXPECT_LE(width(f, lines[1]), m);
+  }
+  // A line that must drop words to make room for the ellipsis.
+  const int64_t tight = width(f, "alpha beta");
+  EXPECT_EQ(wrapWords(f, "alpha beta gamma", tight, 1), std::vector<std::string>{"alpha…"});
+}
+
+TEST_F(Text, FitLine) {
+  const Face& f = r->body;
+  EXPECT_EQ(fitLine(f, "short", 1000), "short");
+  const std::string fitted = fitLine(f, "abcdefghijklmnop", width(f, "abcdef"));
+  EXPECT_TRUE(base::HasSuffix(fitted, kEllipsis));
+  EXPECT_LE(width(f, fitted), width(f, "abcdef"));
+  EXPECT_EQ(fitted.substr(0, 3), "abc");
+
+  // An ellipsis already there is replaced, not doubled.
+  const std::string again = fitLine(f, "abcdefghijklmnop" + kEllipsis, width(f, "abcdef"));
+  EXPECT_EQ(again, fitted);
+  EXPECT_EQ(again.find(kEllipsis + kEllipsis), std::string::npos);
+
+  // Never below one character, even when that is still too wide; cut on character boundaries.
+  EXPECT_EQ(fitLine(f, "ééééé", 1), "é" + kEllipsis);
+}
+
+TEST_F(Text, Clean) {
+  struct Case {
+    std::string in, want;
+  };
+  const std::vector<Case> table = {
+      {"a\tb\u00A0c\nd", "a b c d"},
+      {"a\u2002b\u2003c\u2009d\u202Fe", "a b c d e"},
+      {"soft\u00ADhyphen", "softhyphen"},
+      {"zero\u200Bwidth\u200C\u200Djoin\uFEFF", "zerowidthjoin"},
+      {"smile \U0001F600!", "smile !"},
+      {"bad\xFFone", "bad\uFFFDone"},
+      {"Caf\u00E9 \u2014 \u201Cquoted\u201D \u2026", "Caf\u00E9 \u2014 \u201Cquoted\u201D \u2026"},
+      {"  two  spaces ", "  two  spaces "},
+  };
+  for (const Case& c : table) EXPECT_EQ(r->clean(c.in), c.want) << c.in;
+}
+
+TEST_F(Text, DrawsCoverageNearTheBaseline) {
+  img::RGBA frame(400, 200);
+  fill(frame, 0, 0, 400, 200, white);
+  text(frame, r->body, black, 20, 100, "HHHH");
+  // H's stems reach from the baseline up to the cap height (about 0.71 em).
+  int dark = 0, darkBelow = 0, darkAbove = 0;
+  for (int y = 0; y < 200; y++) {
+    for (int x = 0; x < 400; x++) {
+      if (frame.At(x, y).r >= 100) continue;
+      dark++;
+      if (y >= 102) darkBelow++;
+      if (y < 100 - 35) darkAbove++;
+    }
+  }
+  EXPECT_GT(dark, 200);
+  EXPECT_EQ(darkBelow, 0);
+  EXPECT_EQ(darkAbove, 0);
+  // The first stem starts just right of x = 20, the text ends near x + width.
+  int minX = 400, maxX = 0;
+  for (int x = 0; x < 400; x++) {
+    if (frame.At(x, 90).r < 100) minX = std::min(minX, x), maxX = std::max(maxX, x);
+  }
+  EXPECT_GE(minX, 20);
+  EXPECT_LE(minX, 30);
+  EXPECT_LE(maxX, 20 + width(r->body, "HHHH"));
+  // Pixels stay opaque and grey-level where black blends into white.
+  EXPECT_EQ(frame.At(minX, 90), black);
+  for (int x = 0; x < 400; x++) {
+    const img::Color c = frame.At(x, 90);
+    EXPECT_EQ(c.a, 255);
+    EXPECT_TRUE(c.r == c.g && c.g == c.b);
+  }
+}
+
+TEST_F(Text, BlendsColourAndClipsAtTheEdges) {
+  img::RGBA frame(100, 60);
+  fill(frame, 0, 0, 100, 60, white);
+  // Partly outside on every side: must neither crash nor touch memory outside the frame.
+  text(frame, r->artTitle, accent, -30, 20, "WWWWW");
+  text(frame, r->artTitle, accent, 60, 90, "gjpq");
+  text(frame, r->artTitle, accent, 80, 50, "MMMM");
+  bool accentSeen = false;
+  for (int y = 0; y < 60; y++) {
+    for (int x = 0; x < 100; x++) accentSeen |= frame.At(x, y) == accent;
+  }
+  EXPECT_TRUE(accentSeen);
+  // Drawing the same text twice with a warm cache gives the same pixels.
+  img::RGBA a(200, 80), b(200, 80);
+  text(a, r->head, black, 5, 60, "Kerning AVAWAY To");
+  text(b, r->head, black, 5, 60, "Kerning AVAWAY To");
+  EXPECT_EQ(0, std::memcmp(a.Pix(), b.Pix(), a.Stride() * 80));
+}
+
+}  // namespace
+}  // namespace ui
