@@ -1,0 +1,181 @@
+#include "feeds/sources.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "feeds/discover.h"
+
+namespace feeds {
+namespace {
+
+// A line past this length ends the reading of "sources.txt", like a line scanner's full buffer.
+constexpr size_t kMaxLine = 64 << 10;
+
+const std::vector<std::string> kMangaWords = {"manga", "manhwa", "webtoon", "light novel"};
+
+std::vector<std::string> splitAt(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t at = s.find(sep, start);
+    out.emplace_back(s.substr(start, at == s.npos ? s.npos : at - start));
+    if (at == s.npos) return out;
+    start = at + 1;
+  }
+}
+
+// hostAsWritten is the authority of an address without its user part, port kept, letters
+// untouched: the name a site gets when its line names none.
+std::string hostAsWritten(std::string_view address) {
+  size_t start = address.find("://");
+  if (start == address.npos) return "";
+  std::string_view rest = address.substr(start + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (size_t at = rest.rfind('@'); at != rest.npos) rest.remove_prefix(at + 1);
+  return std::string(rest);
+}
+
+// sourceOf builds a source from one trimmed line, or reports that the line is unusable.
+bool sourceOf(std::string_view line, Source& out) {
+  std::vector<std::string> fields = splitAt(line, '|');
+  for (auto& f : fields) f = std::string(base::TrimSpace(f));
+  std::string name, address;
+  if (fields.size() == 1) {
+    address = fields[0];
+  } else {
+    name = fields[0];
+    address = fields[1];
+  }
+  if (!address.empty() && address.find("://") == std::string::npos) address = "https://" + address;
+  // The host is judged as written: the URL parser would take "https:///x" as host "x".
+  std::string written = hostAsWritten(address);
+  auto u = net::Parse(address);
+  if (!u || u->Host.empty() || written.empty() || !base::HasPrefix(u->Scheme, "http")) {
+    return false;
+  }
+  if (name.empty()) {
+    name = std::move(written);
+    if (base::HasPrefix(name, "www.")) name.erase(0, 4);
+  }
+  std::vector<std::string> filter;
+  if (fields.size() >= 3) {
+    for (const auto& w : splitAt(fields[2], ',')) {
+      std::string word = base::ToLower(base::TrimSpace(w));
+      if (!word.empty()) filter.push_back(std::move(word));
+    }
+  }
+  out = Source{std::move(name), std::move(address), std::move(filter)};
+  return true;
+}
+
+std::string join(const std::vector<std::string>& words, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i) out += sep;
+    out += words[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<Source>& builtinSources() {
+  static const std::vector<Source> list = {
+      {"Anime News Network", "https://www.animenewsnetwork.com/news/rss.xml?ann-edition=us",
+       kMangaWords},
+      {"Anime Corner", "https://animecorner.me/category/news/manga-news/feed/", {}},
+      {"Comics Beat", "https://www.comicsbeat.com/category/manga/feed/", {}},
+      {"Animehunch", "https://animehunch.com/tag/manga-news/feed/", {}},
+      {"MyAnimeList", "https://myanimelist.net/rss/news.xml", kMangaWords},
+      {"Otaku USA", "https://otakuusamagazine.com/feed/", {"manga", "manhwa", "webtoon"}},
+      {"Kodansha", "https://kodansha.us/feed/", {}},
+      {"The OASG", "https://www.theoasg.com/feed/", {}},
+  };
+  return list;
+}
+
+std::vector<Source> LoadSources(const std::string& path) {
+  auto data = base::ReadFile(path);
+  if (!data) return builtinSources();
+  std::vector<Source> out;
+  std::string_view rest = *data;
+  while (!rest.empty()) {
+    size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == rest.npos ? std::string_view() : rest.substr(nl + 1);
+    if (line.size() > kMaxLine) break;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (base::HasPrefix(line, "\xEF\xBB\xBF")) line.remove_prefix(3);
+    line = base::TrimSpace(line);
+    if (line.empty() || line.front() == '#') continue;
+    Source s;
+    if (sourceOf(line, s)) out.push_back(std::move(s));
+  }
+  if (out.empty()) return builtinSources();
+  return out;
+}
+
+bool matches(const Item& item, const std::vector<std::string>& filter) {
+  if (filter.empty()) return true;
+  std::string text =
+      base::ToLower(item.Title + " " + item.Summary + " " + item.Tags + " " + item.Link);
+  for (const auto& word : filter) {
+    if (text.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+base::Result<std::vector<Item>> FetchOne(const base::Context& ctx, const net::Client& client,
+                                         const Source& source) {
+  auto items = resolve(ctx, client, source.Name, source.URL);
+  if (!items) return items.error();
+  std::vector<Item> kept;
+  for (auto& it : *items) {
+    if (matches(it, source.Filter)) kept.push_back(std::move(it));
+  }
+  if (kept.empty()) return base::Fail("nothing matching " + base::Quote(join(source.Filter, ", ")));
+  return kept;
+}
+
+Fetched FetchAll(const base::Context& ctx, const net::Client& client,
+                 const std::vector<Source>& sources) {
+  Fetched out;
+  std::mutex mu;
+  auto fetch = [&](const Source& s) {
+    auto items = FetchOne(ctx, client, s);
+    std::lock_guard lk(mu);
+    if (!items) {
+      out.Failures.insert_or_assign(s.Name, items.error());
+      return;
+    }
+    for (auto& it : *items) out.Items.push_back(std::move(it));
+  };
+  std::vector<std::thread> tasks;
+  tasks.reserve(sources.size());
+  for (const auto& s : sources) {
+    try {
+      tasks.emplace_back(fetch, std::cref(s));
+    } catch (const std::system_error&) {
+      // No thread to be had: this source is fetched here instead of being lost.
+      fetch(s);
+    }
+  }
+  for (auto& t : tasks) t.join();
+  return out;
+}
+
+base::Result<Body> get(const base::Context& ctx, const net::Client& client, std::string_view url) {
+  auto r = net::Get(ctx, client, url, maxBody,
+                    {{"Accept",
+                      "application/rss+xml, application/atom+xml, application/xml, text/xml, "
+                      "text/html, */*"}});
+  if (!r) return r.error();
+  return Body{std::move(r->Body), std::move(r->URL)};
+}
+
+}  // namespace feeds

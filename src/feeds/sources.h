@@ -1,0 +1,61 @@
+// The news sources: the list read from "sources.txt" (or the built-in one), fetching every source
+// at once, keyword filtering, and the one GET routine used for feeds and pages alike.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/result.h"
+#include "feeds/parse.h"
+#include "net/net.h"
+
+namespace feeds {
+
+// Source is one configured news site.
+struct Source {
+  std::string Name;                 // becomes every item's Source; keys the failure table
+  std::string URL;                  // a feed, or a page to discover a feed or headlines on
+  std::vector<std::string> Filter;  // lower-case keywords; empty keeps every item
+};
+
+// builtinSources is the list used when "sources.txt" gives none.
+const std::vector<Source>& builtinSources();
+
+// LoadSources reads the source list at path; an unreadable file or one without a usable line
+// gives the built-in list.
+std::vector<Source> LoadSources(const std::string& path);
+
+// Fetched is what a refresh gathered: the items of every source that succeeded, each source's
+// items together and in their own order, and the error of every source that failed.
+struct Fetched {
+  std::vector<Item> Items;
+  std::map<std::string, base::Error> Failures;  // by source name
+};
+
+// FetchAll fetches every source in its own task and returns when all have finished.
+Fetched FetchAll(const base::Context& ctx, const net::Client& client,
+                 const std::vector<Source>& sources);
+
+// FetchOne returns one source's items that pass its keywords.
+base::Result<std::vector<Item>> FetchOne(const base::Context& ctx, const net::Client& client,
+                                         const Source& source);
+
+// matches reports whether any keyword occurs in the item's title, summary, tags or link.
+bool matches(const Item& item, const std::vector<std::string>& filter);
+
+// Body is a fetched body with the address it finally came from, after redirects.
+struct Body {
+  std::string Data;
+  std::string URL;
+};
+
+// maxBody bounds every feed and page body; the rest is cut silently.
+inline constexpr size_t maxBody = 8 << 20;
+
+// get fetches a feed or page.
+base::Result<Body> get(const base::Context& ctx, const net::Client& client, std::string_view url);
+
+}  // namespace feeds
