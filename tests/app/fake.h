@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+
+// FakeDisplay counts what the application asks of the panel.
+struct FakeDisplay : app::Display {
+  int presents = 0;
+  int deep = 0;
+  int lastW = 0, lastH = 0;
+  void DeepRefresh() override { deep++; }
+  void Present(const img::RGBA& f) override {
+    presents++;
+    lastW = f.W();
+    lastH = f.H();
+  }
+};
+
+// freshDir gives an empty folder of the build tree for one test.
+inline std::string freshDir(const std::string& name) {
+  std::string d = std::string(PV_BINARY_DIR) + "/app_test_data/" + name;
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+inline rank::Story story(int i) {
+  rank::Story s;
+  s.Title = "Story number " + std::to_string(i);
+  s.Summary = "A summary.";
+  s.Source = "Site";
+  s.Refs = {{"Site", "https://site.example/" + std::to_string(i)}};
+  s.Published = *base::ParseRFC3339("2024-05-01T10:00:00Z");
+  return s;
+}
