@@ -1,0 +1,55 @@
+// The event loop: waits on the launcher's input, rotation and termination queues and on the
+// application's exit request, and turns raw touch and pen events into gestures.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "qtfb/qtfb.h"
+
+namespace panelvane {
+
+using Clock = std::chrono::steady_clock;
+
+struct Gesture {
+  enum class Kind { None, Tap, Swipe, MultiTap };
+  Kind kind = Kind::None;
+  int32_t x = 0, y = 0;  // Tap: the lift point, frame pixels
+  int32_t dx = 0;        // Swipe: negative when the finger moved left
+  bool operator==(const Gesture&) const = default;
+};
+
+// gestures is the recogniser's state between events.
+struct gestures {
+  int32_t startX = 0, startY = 0;
+  bool tracking = false;
+  std::optional<Clock::time_point> last;  // none yet: the first event is always late
+  int64_t fingers = 0;
+  int64_t most = 0;
+
+  // feed applies one event, already mapped to frame pixels, that arrived at the given time.
+  Gesture feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point at);
+
+ private:
+  Gesture decide(int32_t fx, int32_t fy);
+};
+
+// Handlers are what the loop calls; Turned may be empty (rotation notices are then dropped).
+struct Handlers {
+  std::function<std::pair<int64_t, int64_t>(int64_t, int64_t)> ToFrame;
+  std::function<void(int64_t, int64_t)> Tap;
+  std::function<void(int64_t)> Swipe;
+  std::function<void()> MultiTap;
+  std::function<void(int64_t)> Turned;
+  std::function<Clock::time_point()> Now;  // empty: the steady clock
+};
+
+// runLoop serves the four sources until the launcher terminates the connection or exit is
+// closed, and returns the log line of the exit path taken.
+std::string runLoop(qtfb::Client& fb, const qtfb::Signal& exit, const Handlers& h);
+
+}  // namespace panelvane

@@ -1,0 +1,120 @@
+// panelvane is the reader's entry: started by the AppLoad launcher, it attaches to the launcher's
+// framebuffer, runs the application and serves touch input until it is told to stop.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "base/context.h"
+#include "base/flags.h"
+#include "base/text.h"
+#include "base/time.h"
+#include "certs/certs.h"
+#include "cmd/panelvane/device.h"
+#include "cmd/panelvane/display.h"
+#include "cmd/panelvane/loop.h"
+#include "dnsfix/dnsfix.h"
+#include "feeds/sources.h"
+#include "qtfb/qtfb.h"
+
+using namespace panelvane;
+
+int main(int argc, char** argv) {
+  std::string tz, device = "auto", orientation, data;
+  int64_t stories = 25;
+  base::FlagSet fs(argc > 0 ? argv[0] : "panelvane");
+  fs.String(&tz, "tz", "time zone for the date line, e.g. America/Toronto (default: device zone)");
+  fs.Int(&stories, "stories", "number of stories in the brief");
+  fs.String(&device, "device", "tablet: auto, pro (Paper Pro) or move (Paper Pro Move)");
+  fs.String(&orientation, "orientation",
+            "portrait, landscape or flipped (default: as the app was last left)");
+  fs.String(&data, "data",
+            "directory for the offline cache, sources.txt and series.txt (default: next to the "
+            "binary)");
+  fs.ParseOrExit(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+
+  std::string dataDir = dataFolder(data, executablePath());
+
+  if (auto local = base::LoadZone("Local")) base::SetLocal(*local);
+  std::optional<base::Zone> loc;
+  if (!tz.empty()) {
+    if (auto z = base::LoadZone(tz)) {
+      loc = *z;
+    } else {
+      logLine("bad -tz " + base::Quote(tz) + ": " + z.error().msg);
+    }
+  }
+
+  // Nothing may touch the network before the trusted roots and the resolver are in place.
+  certs::Install();
+  dnsfix::Install();
+
+  auto [move, why] = isMove(device);
+
+  int64_t orient = LoadOrient(dataDir);
+  if (!orientation.empty()) orient = app::ParseOrient(orientation);
+
+  int64_t pw = move ? 954 : 1620, ph = move ? 1696 : 2160;
+  auto [fw, fh] = app::Canvas(move, orient);
+  app::Layout(fw, fh);
+
+  writeScreenLog(dataDir, screenLine(pw, ph, fw, fh, orient, why));
+
+  auto fb = qtfb::Connect(qtfb::KeyFromEnv(), qtfb::FormatFor(pw, ph));
+  if (!fb) {
+    logLine("qtfb: " + fb.error().msg);
+    return 1;
+  }
+  qtfb::Client& client = **fb;
+  int64_t need = pw * ph * 2;
+  if (int64_t(client.Shm.size()) < need) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "qtfb: shm is %lld bytes, need %lld for a %lldx%lld panel",
+                  (long long)client.Shm.size(), (long long)need, (long long)pw, (long long)ph);
+    logLine(buf);
+    return 1;
+  }
+
+  auto display = newDisplay(&client, pw, ph, fw, fh, orient);
+  (void)client.SetRefreshMode(3);
+
+  base::Context ctx = base::WithCancel(base::Background());
+
+  qtfb::Signal exitRequest;
+
+  // The watch list (series.txt) and the rotation callback join the configuration with the
+  // release client and orientation following.
+  app::Config cfg;
+  cfg.DataDir = dataDir;
+  cfg.Sources = feeds::LoadSources(dataDir + "/sources.txt");
+  cfg.Loc = loc;
+  cfg.Stories = stories;
+  cfg.OnExit = [&exitRequest] { exitRequest.Close(); };
+  cfg.Orient = orient;
+
+  auto a = app::New(display.get(), std::move(cfg));
+  a->Start(ctx);
+
+  Handlers h;
+  h.ToFrame = [&display](int64_t x, int64_t y) { return display->toFrame(x, y); };
+  h.Tap = [&a, &ctx](int64_t x, int64_t y) { a->Tap(ctx, x, y); };
+  h.Swipe = [&a](int64_t dx) { a->Swipe(dx); };
+  h.MultiTap = [&a] { a->MultiTap(); };
+  // Rotation notices are read and dropped until the application follows the device.
+  std::string reason = runLoop(client, exitRequest, h);
+
+  logLine(reason);
+  ctx.Cancel();
+  // Give cancelled tasks a moment to finish their files, then stop every drawing before the
+  // shared memory goes away; tasks still running are abandoned.
+  auto done = std::async(std::launch::async, [&a] { a->Wait(); });
+  done.wait_for(std::chrono::seconds(1));
+  a->mu.lock();
+  client.Close();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
