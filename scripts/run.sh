@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the app, and renders its screens from the sample data.
+# Installs what is needed, builds the app, and runs it in the desktop emulator on a fresh copy of
+# the sample data; open the address it prints in a browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset debug
 cmake --build --preset debug
-data=build/debug/sample-data
-out=build/debug/screens
-rm -rf "$data" "$out"
-build/debug/tools/sample/panelvane-sample "$data"
-# The first frame, then the RELEASES tab, then back to NEWS and its second page.
-build/debug/tools/snap/panelvane-snap -data "$data" -out "$out" tap:700,310 tap:450,310 swipe:-300
-echo "Screens of the app on the sample data are in $out/ (open the PNG files)."
+exec bash scripts/emu.sh "$@"

@@ -1,0 +1,240 @@
+#include "launcher.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace emu {
+namespace {
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+int32_t get32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
+}
+std::string sysErr(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+base::Status Launcher::Open(const std::string& path) {
+  sockPath = path;
+  sockaddr_un a{};
+  if (path.size() >= sizeof a.sun_path) return base::Fail("socket path too long: " + path);
+  // Only a stale socket is cleared away; any other file at that path is left alone.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) return base::Fail(path + " exists and is not a socket");
+    ::unlink(path.c_str());
+  }
+  lfd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (lfd < 0) return base::Fail(sysErr("socket"));
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path.data(), path.size());
+  if (::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+    return base::Fail(sysErr("bind " + path));
+  if (::listen(lfd, 1) != 0) return base::Fail(sysErr("listen " + path));
+
+  shmSize = size_t(w) * size_t(h) * 2;
+  int fd = -1;
+  for (int32_t id = int32_t(::getpid()); fd < 0; id++) {
+    shmName = "/qtfb_" + std::to_string(id);
+    fd = ::shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return base::Fail(sysErr("shm_open " + shmName));
+    shmID = id;
+  }
+  if (::ftruncate(fd, off_t(shmSize)) != 0) {
+    ::close(fd);
+    return base::Fail(sysErr("ftruncate"));
+  }
+  void* p = ::mmap(nullptr, shmSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return base::Fail(sysErr("mmap"));
+  shm = static_cast<uint8_t*>(p);
+  live.assign(size_t(w) * size_t(h), 0xFFFF);
+  return base::Ok();
+}
+
+void Launcher::Close() {
+  Hangup();
+  if (lfd >= 0) {
+    ::close(lfd);
+    lfd = -1;
+    ::unlink(sockPath.c_str());
+  }
+  if (shm) {
+    ::munmap(shm, shmSize);
+    shm = nullptr;
+    ::shm_unlink(shmName.c_str());
+  }
+}
+
+void Launcher::Serve() {
+  int c = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (c < 0) return;
+  uint8_t m[32] = {};
+  ssize_t n = ::recv(c, m, sizeof m, 0);
+  if (n < 24 || m[0] != 0) {
+    std::fprintf(stderr, "panelvane-emu: bad initialise message (%zd bytes)\n", n);
+    ::close(c);
+    return;
+  }
+  uint32_t k = uint32_t(get32(m + 4));
+  if (k != key) std::fprintf(stderr, "panelvane-emu: app asked for key %u, not %u\n", k, key);
+  uint8_t reply[32] = {};
+  put32(reply + 8, uint32_t(shmID));
+  put32(reply + 16, uint32_t(uint64_t(shmSize)));
+  put32(reply + 20, uint32_t(uint64_t(shmSize) >> 32));
+  {
+    std::lock_guard lk(mu);
+    conn = c;
+    connected = true;
+  }
+  {
+    std::lock_guard lk(sendMu);
+    (void)::send(c, reply, sizeof reply, MSG_NOSIGNAL);
+  }
+  for (;;) {
+    std::memset(m, 0, sizeof m);
+    n = ::recv(c, m, sizeof m, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (m[0] == 1) {
+      update(m[4] == 1, get32(m + 8), get32(m + 12), get32(m + 16), get32(m + 20));
+      continue;
+    }
+    std::lock_guard lk(mu);
+    if (m[0] == 5) counters.mode = get32(m + 4);
+    if (m[0] == 6) counters.refreshes++;
+    lastActivity = Clock::now();
+    cv.notify_all();
+  }
+  std::lock_guard lk(mu);
+  connected = false;
+  ended = true;
+  cv.notify_all();
+}
+
+void Launcher::update(bool partial, int64_t x, int64_t y, int64_t uw, int64_t uh) {
+  if (!partial) x = 0, y = 0, uw = w, uh = h;
+  int64_t x0 = std::clamp<int64_t>(x, 0, w), y0 = std::clamp<int64_t>(y, 0, h);
+  int64_t x1 = std::clamp<int64_t>(x + uw, x0, w), y1 = std::clamp<int64_t>(y + uh, y0, h);
+  std::lock_guard lk(mu);
+  // The panel shows the shared memory as it is when the update arrives.
+  for (int64_t r = y0; r < y1; r++)
+    std::memcpy(live.data() + r * w + x0, shm + (r * w + x0) * 2, size_t(x1 - x0) * 2);
+  (partial ? counters.partial : counters.full)++;
+  counters.area += (x1 - x0) * (y1 - y0);
+  version++;
+  lastActivity = Clock::now();
+  cv.notify_all();
+}
+
+void Launcher::send(const uint8_t* m, size_t n) {
+  int c;
+  {
+    std::lock_guard lk(mu);
+    c = connected ? conn : -1;
+  }
+  if (c < 0) return;
+  std::lock_guard lk(sendMu);
+  (void)::send(c, m, n, MSG_NOSIGNAL);
+}
+
+void Launcher::Input(int32_t type, int32_t x, int32_t y, int32_t slot) {
+  uint8_t m[32] = {};
+  m[0] = 4;
+  put32(m + 8, uint32_t(type));
+  put32(m + 12, 0);
+  put32(m + 16, uint32_t(x));
+  put32(m + 20, uint32_t(y));
+  put32(m + 24, uint32_t(slot));
+  send(m, sizeof m);
+}
+
+void Launcher::Tap(int32_t x, int32_t y) {
+  Input(kTouchDown, x, y);
+  Input(kTouchUp, x, y);
+}
+
+void Launcher::Swipe(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  Input(kTouchDown, x1, y1);
+  for (int i = 1; i < 8; i++) Input(kTouchMove, x1 + (x2 - x1) * i / 8, y1 + (y2 - y1) * i / 8);
+  Input(kTouchUp, x2, y2);
+}
+
+void Launcher::MultiTap(int32_t x, int32_t y) {
+  for (int i = 0; i < 4; i++) Input(kTouchDown, x + 60 * i, y, i);
+  for (int i = 0; i < 4; i++) Input(kTouchUp, x + 60 * i, y, i);
+}
+
+void Launcher::Rotate(int32_t n) {
+  uint8_t m[32] = {};
+  m[0] = 7;
+  put32(m + 12, uint32_t(n));
+  send(m, sizeof m);
+}
+
+void Launcher::Terminate() {
+  uint8_t m[32] = {};
+  m[0] = 3;
+  send(m, sizeof m);
+}
+
+void Launcher::Hangup() {
+  std::lock_guard lk(mu);
+  if (conn >= 0) ::shutdown(conn, SHUT_RDWR);
+}
+
+img::RGBA Launcher::Picture() {
+  img::RGBA p(w, h);
+  std::lock_guard lk(mu);
+  for (int y = 0; y < h; y++) {
+    uint8_t* row = p.Row(y);
+    const uint16_t* src = live.data() + size_t(y) * size_t(w);
+    for (int x = 0; x < w; x++) {
+      uint16_t v = src[x];
+      uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+      row[4 * x] = uint8_t(r << 3 | r >> 2);
+      row[4 * x + 1] = uint8_t(g << 2 | g >> 4);
+      row[4 * x + 2] = uint8_t(b << 3 | b >> 2);
+      row[4 * x + 3] = 255;
+    }
+  }
+  return p;
+}
+
+bool Launcher::WaitFirstUpdate(Clock::duration limit) {
+  std::unique_lock lk(mu);
+  return cv.wait_for(lk, limit, [&] { return version > 0 || ended || exitStatus; }) && version > 0;
+}
+
+void Launcher::WaitQuiet(Clock::duration quiet, Clock::duration limit) {
+  auto start = Clock::now(), end = start + limit;
+  std::unique_lock lk(mu);
+  while (!ended && !exitStatus) {
+    // Quiet is counted from the call at the earliest: the answer to a tap just sent may not
+    // have begun to arrive yet.
+    auto until = std::max(lastActivity, start) + quiet;
+    auto now = Clock::now();
+    if (now >= until || now >= end) return;
+    cv.wait_until(lk, std::min(until, end));
+  }
+}
+
+void Launcher::SetExit(int status) {
+  std::lock_guard lk(mu);
+  exitStatus = status;
+  cv.notify_all();
+}
+
+}  // namespace emu

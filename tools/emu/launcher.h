@@ -1,0 +1,87 @@
+// The launcher half of the emulator: the framebuffer socket, the shared memory, a live copy of
+// the panel as the app last asked for it to be shown, and the messages a tablet would send.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "img/picture.h"
+
+namespace emu {
+
+using Clock = std::chrono::steady_clock;
+
+// Input event types: the launcher's touch and pen press, release and movement.
+inline constexpr int32_t kTouchDown = 16, kTouchUp = 17, kTouchMove = 18;
+inline constexpr int32_t kPenDown = 32, kPenUp = 33, kPenMove = 34;
+
+struct Counters {
+  int64_t full = 0, partial = 0;
+  int64_t area = 0;       // panel pixels covered by all updates
+  int64_t refreshes = 0;  // requests for a full refresh
+  int64_t mode = -1;      // last refresh mode set
+};
+
+struct Launcher {
+  int w = 0, h = 0;  // panel, native portrait position
+  uint32_t key = 0;
+  std::string sockPath;
+  int lfd = -1;
+  int32_t shmID = 0;
+  std::string shmName;
+  uint8_t* shm = nullptr;
+  size_t shmSize = 0;
+
+  std::mutex mu;  // guards everything below
+  std::condition_variable cv;
+  int conn = -1;
+  bool connected = false, ended = false;
+  std::vector<uint16_t> live;  // what the panel shows
+  Counters counters;
+  uint64_t version = 0;  // rises with every update
+  Clock::time_point lastActivity = Clock::now();
+  std::optional<int> exitStatus;  // the app's, once it has ended
+
+  std::mutex sendMu;
+
+  // Open listens on path and creates the shared memory; Close removes both.
+  base::Status Open(const std::string& path);
+  void Close();
+  // Serve accepts the app, answers its initialise message and reads its updates until the
+  // connection ends. Run it on a thread of its own.
+  void Serve();
+
+  // What a tablet sends. Sends fail quietly when no app is connected.
+  void Input(int32_t type, int32_t x, int32_t y, int32_t slot = 0);
+  void Tap(int32_t x, int32_t y);
+  void Swipe(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void MultiTap(int32_t x, int32_t y);
+  void Rotate(int32_t n);
+  void Terminate();
+  // Hangup ends the connection without a terminate message.
+  void Hangup();
+
+  // Picture is the panel as shown, as RGBA.
+  img::RGBA Picture();
+  // WaitFirstUpdate waits for the app's first update, its end, or the time limit.
+  bool WaitFirstUpdate(Clock::duration limit);
+  // WaitQuiet waits until nothing has arrived for quiet since the call (or the app ended, or
+  // limit passed).
+  void WaitQuiet(Clock::duration quiet, Clock::duration limit);
+  // SetExit records the app's exit status and wakes waiters.
+  void SetExit(int status);
+
+ private:
+  void send(const uint8_t* m, size_t n);
+  void update(bool partial, int64_t x, int64_t y, int64_t uw, int64_t uh);
+};
+
+}  // namespace emu

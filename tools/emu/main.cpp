@@ -1,0 +1,174 @@
+// panelvane-emu stands in for the tablet's launcher on a desktop: it offers the framebuffer
+// socket and shared memory, starts the program, keeps a live picture of the panel and serves it
+// on a local web page where the mouse becomes touch input.
+//
+//   panelvane-emu [-device pro|move] [-port N] [-socket PATH] [-headless] [-script FILE]
+//                 [-shots DIR] -- PROGRAM [ARGS...]
+//
+// A script holds one command a line, in panel pixels: tap X Y, swipe X1 Y1 X2 Y2, multitap,
+// rotate N, wait (until no update for 300 ms), sleep MS, shot NAME.png, stats, terminate and
+// hangup (close the connection without a terminate message). The emulator exits with the
+// program's exit status.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/files.h"
+#include "base/flags.h"
+#include "launcher.h"
+#include "script.h"
+#include "web.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kKey = 245209899;
+
+int statusOf(int ws) {
+  if (WIFEXITED(ws)) return WEXITSTATUS(ws);
+  if (WIFSIGNALED(ws)) return 128 + WTERMSIG(ws);
+  return 1;
+}
+
+// spawn starts the program with the framebuffer's key and socket in its environment.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& sock) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; e++) {
+    std::string v = *e;
+    if (v.rfind("QTFB_KEY=", 0) == 0 || v.rfind("QTFB_SOCKET=", 0) == 0) continue;
+    env.push_back(v);
+  }
+  env.push_back("QTFB_KEY=" + std::to_string(kKey));
+  env.push_back("QTFB_SOCKET=" + sock);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  int err = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) {
+    std::fprintf(stderr, "panelvane-emu: cannot start %s: %s\n", args[0], std::strerror(err));
+    return -1;
+  }
+  return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string device = "pro", sock, script, shots;
+  int64_t port = 8642;
+  bool headless = false;
+  base::FlagSet fs("panelvane-emu");
+  fs.String(&device, "device", "tablet: pro (1620x2160) or move (954x1696)");
+  fs.Int(&port, "port", "web page port on 127.0.0.1 (0: any free port)");
+  fs.String(&sock, "socket", "framebuffer socket path (default: a fresh one in /tmp)");
+  fs.Bool(&headless, "headless", "no web page");
+  fs.String(&script, "script", "run the commands of this file");
+  fs.String(&shots, "shots", "folder for the shot command's pictures");
+  fs.ParseOrExit(std::vector<std::string>(argv + 1, argv + argc));
+  const auto& prog = fs.Args();
+  if (prog.empty() || (device != "pro" && device != "move") || port < 0 || port > 65535) {
+    std::fprintf(stderr, "usage: panelvane-emu [flags] -- PROGRAM [ARGS...]\n%s",
+                 fs.Usage().c_str());
+    return 2;
+  }
+  std::string scriptText;
+  if (!script.empty()) {
+    auto t = base::ReadFile(script);
+    if (!t) {
+      std::fprintf(stderr, "panelvane-emu: %s\n", t.error().msg.c_str());
+      return 2;
+    }
+    scriptText = *t;
+  }
+  if (sock.empty()) sock = "/tmp/panelvane-emu-" + std::to_string(::getpid()) + ".sock";
+
+  emu::Launcher l;
+  l.w = device == "move" ? 954 : 1620;
+  l.h = device == "move" ? 1696 : 2160;
+  l.key = kKey;
+  if (auto st = l.Open(sock); !st) {
+    std::fprintf(stderr, "panelvane-emu: %s\n", st.error().msg.c_str());
+    l.Close();
+    return 1;
+  }
+
+  // Interrupts are taken by one thread that asks the program to stop, as the launcher would.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
+  pid_t pid = spawn(prog, sock);
+  if (pid < 0) {
+    l.Close();
+    return 1;
+  }
+  std::thread([&l] { l.Serve(); }).detach();
+  std::thread([&l, pid] {
+    int ws = 0;
+    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    l.SetExit(statusOf(ws));
+  }).detach();
+  std::thread([&l, sigs, pid] {
+    int sig = 0;
+    sigwait(&sigs, &sig);
+    l.Terminate();
+    std::this_thread::sleep_for(3s);
+    ::kill(pid, SIGKILL);
+  }).detach();
+
+  std::unique_ptr<emu::Web> web;
+  if (!headless) {
+    web = emu::startWeb(l, pid, int(port));
+    if (!web) {
+      std::fprintf(stderr, "panelvane-emu: cannot listen on 127.0.0.1:%lld\n", (long long)port);
+    } else {
+      std::printf("panelvane-emu: open http://127.0.0.1:%d/\n", web->port);
+      std::fflush(stdout);
+    }
+  }
+
+  int rc = -1;
+  if (!scriptText.empty()) {
+    if (!l.WaitFirstUpdate(60s)) {
+      std::fprintf(stderr, "panelvane-emu: no picture from the program\n");
+    } else if (auto st = emu::runScript(scriptText, {&l, shots, pid, stdout}); !st) {
+      std::fprintf(stderr, "panelvane-emu: %s\n", st.error().msg.c_str());
+      l.Terminate();
+      rc = 2;
+    }
+  }
+  {
+    std::unique_lock lk(l.mu);
+    l.cv.wait(lk, [&] { return l.exitStatus.has_value(); });
+    if (rc < 0) rc = *l.exitStatus;
+  }
+  if (web) emu::stopWeb(*web);
+  l.Close();
+  std::fflush(nullptr);
+  std::_Exit(rc);
+}
