@@ -47,6 +47,8 @@ void App::Start(const base::Context&) {
   draw();
 }
 
+bool App::stale() const { return stories.empty() || base::Now().Sub(updated) > cfg.Stale; }
+
 void App::draw() {
   if (inArt && doc) {
     d->Present(ui::Article(r, *doc, docPage));

@@ -95,6 +95,9 @@ struct App {
   std::string cachePath() const;
   int64_t& curPage();
   bool onList() const { return !inArt; }
+  // stale is true when the brief has no stories or is older than cfg.Stale, so start-up should
+  // refresh it.
+  bool stale() const;
   void page(int64_t delta);
   void turned();
   void leaveDoc();

@@ -94,6 +94,32 @@ TEST(Start, ShowsTheSavedBriefAndSaveRoundTrips) {
   EXPECT_EQ(back->Stories.size(), 1u);
 }
 
+TEST(Start, StaleWhenEmptyOrOld) {
+  struct Case {
+    base::Duration age;
+    int stories;
+    bool want;
+  } cases[] = {
+      {59min, 2, false},
+      {59min, 0, true},
+      {61min, 2, true},
+  };
+  for (const auto& c : cases) {
+    std::string dir = freshDir("stale");
+    Saved s;
+    s.Updated = base::Now().Add(-c.age);
+    for (int i = 0; i < c.stories; i++) s.Stories.push_back(story(i));
+    ASSERT_TRUE(base::WriteFileAtomic(dir + "/brief.json", encodeBrief(s)));
+    FakeDisplay d;
+    Config cfg;
+    cfg.DataDir = dir;
+    auto a = New(&d, cfg);
+    a->Start(base::Background());
+    std::lock_guard lk(a->mu);
+    EXPECT_EQ(a->stale(), c.want) << c.age.count() << " " << c.stories;
+  }
+}
+
 TEST(Start, BrokenBriefStartsEmpty) {
   std::string dir = freshDir("broken");
   ASSERT_TRUE(base::WriteFile(dir + "/brief.json", "{\"Stories\": [ {\"Title\": "));
