@@ -11,6 +11,9 @@ find_package(fmt REQUIRED)
 find_package(date REQUIRED)
 pkg_check_modules(PV_DEPS REQUIRED IMPORTED_TARGET
   libturbojpeg libwebp libxml-2.0 gumbo re2 libutf8proc libzip libcares)
+# Fixture servers of the tests and the emulator's page. Debian builds cpp-httplib as a library;
+# its flags must match the ones it was built with.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(PV_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -15,7 +15,5 @@ struct Page {
 std::string Dir();
 // LoadPages reads every html/*.html.gz of Dir(), sorted by name; empty when the folder is absent.
 std::vector<Page> LoadPages();
-// Gunzip inflates a gzip file's bytes; empty on failure.
-std::string Gunzip(const std::string& gz);
 
 }  // namespace articlebench

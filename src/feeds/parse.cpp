@@ -2,6 +2,8 @@
 // well-formed by the lenient pass, collecting the children of every "item" and "entry" element.
 #include "feeds/parse.h"
 
+#include "base/gzip.h"
+
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
@@ -244,7 +246,7 @@ base::Result<std::vector<Item>> Parse(std::string_view input, const std::string&
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
 
-  std::optional<std::string> inflated = gunzip(input, kMaxInflated);
+  std::optional<std::string> inflated = base::Gunzip(input, kMaxInflated);
   Lenient doc = lenientXML(toUTF8(inflated ? std::string_view(*inflated) : input));
   inflated.reset();
 

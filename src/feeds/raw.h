@@ -70,9 +70,6 @@ base::Result<std::string> charsetReader(std::string_view label, std::string_view
 // toUTF8 brings a raw feed body to valid UTF-8: byte-order marks, UTF-16, the encoding named by
 // the XML declaration, and undeclared legacy bytes.
 std::string toUTF8(std::string_view input);
-// gunzip inflates a gzip body up to limit bytes; nullopt when the body is not gzip or is damaged
-// before any output.
-std::optional<std::string> gunzip(std::string_view input, size_t limit);
 
 // Lenient is a feed body rewritten as one well-formed XML document: entity references resolved or
 // escaped, missing end tags supplied, stray end tags dropped, attributes quoted, and no DOCTYPE,

@@ -1,31 +1,13 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 
 #include "article/article.h"
 #include "base/files.h"
+#include "base/gzip.h"
 
 namespace article {
 namespace {
-
-std::string gunzip(const std::string& gz) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return "";
-  std::string out;
-  char buf[1 << 16];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-  z.avail_in = uInt(gz.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-  }
-  inflateEnd(&z);
-  return rc == Z_STREAM_END ? out : "";
-}
 
 // Real news pages: every one extracts, and most give a readable article.
 TEST(RealPages, MostGiveAnArticle) {
@@ -36,7 +18,7 @@ TEST(RealPages, MostGiveAnArticle) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     auto gz = base::ReadFile(e.path().string());
     ASSERT_TRUE(gz) << e.path();
-    std::string html = gunzip(*gz);
+    std::string html = base::Gunzip(*gz, size_t(64) << 20).value_or("");
     ASSERT_FALSE(html.empty()) << e.path();
     auto blocks = Extract(html, "https://example.com/news/story.html");
     ASSERT_TRUE(blocks) << e.path() << ": " << blocks.error().msg;

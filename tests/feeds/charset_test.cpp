@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+
 #include <string>
 
 #include "feeds/raw.h"
@@ -49,10 +50,6 @@ TEST(ToUTF8, Bodies) {
   for (const Case& c : cases) EXPECT_EQ(toUTF8(c.in), c.want) << c.name;
 }
 
-TEST(Gunzip, NotGzip) {
-  EXPECT_FALSE(gunzip("<rss/>", 100));
-  EXPECT_FALSE(gunzip("\x1F\x8B garbage", 100));
-}
 
 }  // namespace
 }  // namespace feeds
