@@ -274,6 +274,18 @@ void fbDisplay::drawWhole(const img::RGBA& frame) {
   // workers keeps the copy from costing as much as the conversion itself.
   int64_t band = (dh + 3) / 4, rows = (ch + 3) / 4;
   size_t stride = size_t(cw) * 4;
+  if (rot == 0 && !scaled) {
+    // Frame rows are panel rows: copy and convert each row while it is in the cache.
+    parallel(4, [&](int k) {
+      int64_t b0 = std::min(ch, k * rows), b1 = k == 3 ? ch : std::min(ch, b0 + rows);
+      for (int64_t y = b0; y < b1; y++) {
+        const uint8_t* src = frame.Row(int(y));
+        std::memcpy(prev.data() + size_t(y) * stride, src, stride);
+        packRow(src, panelRow(y), cw);
+      }
+    });
+    return;
+  }
   parallel(4, [&](int k) {
     int64_t c0 = std::min(ch, k * rows), c1 = k == 3 ? ch : std::min(ch, c0 + rows);
     if (c0 < c1)
