@@ -66,8 +66,7 @@ struct Reg {
         s->callbacks.erase(it);
         return;
       }
-      if (s->runner != std::this_thread::get_id())
-        s->cv.wait(lk, [&] { return !s->running; });
+      if (s->runner != std::this_thread::get_id()) s->cv.wait(lk, [&] { return !s->running; });
     }
   }
 };

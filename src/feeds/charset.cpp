@@ -210,5 +210,4 @@ std::string toUTF8(std::string_view in) {
   return base::ToValidUTF8(out);
 }
 
-
 }  // namespace feeds

@@ -2,8 +2,6 @@
 // well-formed by the lenient pass, collecting the children of every "item" and "entry" element.
 #include "feeds/parse.h"
 
-#include "base/gzip.h"
-
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
@@ -14,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/gzip.h"
 #include "base/utf8.h"
 #include "feeds/raw.h"
 

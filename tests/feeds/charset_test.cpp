@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <string>
 
 #include "feeds/raw.h"
@@ -49,7 +48,6 @@ TEST(ToUTF8, Bodies) {
   };
   for (const Case& c : cases) EXPECT_EQ(toUTF8(c.in), c.want) << c.name;
 }
-
 
 }  // namespace
 }  // namespace feeds
