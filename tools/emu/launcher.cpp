@@ -144,6 +144,7 @@ void Launcher::send(const uint8_t* m, size_t n) {
   {
     std::lock_guard lk(mu);
     c = connected ? conn : -1;
+    lastInput = Clock::now();
   }
   if (c < 0) return;
   std::lock_guard lk(sendMu);
@@ -221,6 +222,8 @@ bool Launcher::WaitFirstUpdate(Clock::duration limit) {
 void Launcher::WaitQuiet(Clock::duration quiet, Clock::duration limit) {
   auto start = Clock::now(), end = start + limit;
   std::unique_lock lk(mu);
+  cv.wait_until(lk, std::min(lastInput + std::chrono::seconds(2), end),
+                [&] { return ended || exitStatus || lastActivity > lastInput; });
   while (!ended && !exitStatus) {
     // Quiet is counted from the call at the earliest: the answer to a tap just sent may not
     // have begun to arrive yet.

@@ -48,6 +48,7 @@ struct Launcher {
   Counters counters;
   uint64_t version = 0;  // rises with every update
   Clock::time_point lastActivity = Clock::now();
+  Clock::time_point lastInput;    // when the last message went to the app
   std::optional<int> exitStatus;  // the app's, once it has ended
 
   std::mutex sendMu;
@@ -74,7 +75,9 @@ struct Launcher {
   // WaitFirstUpdate waits for the app's first update, its end, or the time limit.
   bool WaitFirstUpdate(Clock::duration limit);
   // WaitQuiet waits until nothing has arrived for quiet since the call (or the app ended, or
-  // limit passed).
+  // limit passed). When nothing has arrived since the last message sent to the app, it first
+  // gives the app up to two seconds to begin answering, so a slow build is not taken for a
+  // quiet one.
   void WaitQuiet(Clock::duration quiet, Clock::duration limit);
   // SetExit records the app's exit status and wakes waiters.
   void SetExit(int status);

@@ -21,8 +21,9 @@ inline uint16_t pack(uint32_t r, uint32_t g, uint32_t b) {
 // The loops below are written so the compiler vectorises them: plain counted loops over
 // restrict pointers, no calls, no early exits. On x86-64 they are also built for AVX2 and the
 // better version is chosen at load time; the baseline there is SSE2 only, which lacks the wide
-// shuffles the interleaved pixels need.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// shuffles the interleaved pixels need. The thread sanitizer cannot run the load-time choice (its
+// runtime is not up yet when the choice is made), so its builds keep the baseline.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define PV_HOT __attribute__((target_clones("avx2", "default")))
 #else
 #define PV_HOT
