@@ -88,6 +88,23 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+std::vector<std::string_view> SettingLines(std::string_view text) {
+  constexpr size_t kMaxLine = 64 << 10;
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == text.npos ? std::string_view() : text.substr(nl + 1);
+    if (line.size() > kMaxLine) break;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (HasPrefix(line, "\xEF\xBB\xBF")) line.remove_prefix(3);
+    line = TrimSpace(line);
+    if (line.empty() || line.front() == '#') continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
 std::string Sha1Hex(std::string_view data) {
   unsigned char md[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);

@@ -15,14 +15,6 @@
 namespace feeds {
 namespace {
 
-// What HTML makes of the C1 range in numeric references: the windows-1252 characters; the five
-// positions that code page leaves undefined stay as they are.
-constexpr char32_t kC1Remap[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 constexpr size_t kReadMoreWindow = 128;
 
 bool isAlnum(char c) {
@@ -53,7 +45,7 @@ size_t numericReference(std::string_view s, size_t k, std::string& out) {
   if (j < s.size() && s[j] == ';') j++;
   char32_t r = v;
   if (v >= 0x80 && v <= 0x9F) {
-    r = kC1Remap[v - 0x80];
+    r = kCP1252[v - 0x80];
   } else if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) {
     r = base::kReplacement;
   }

@@ -14,7 +14,6 @@ namespace feeds {
 namespace {
 
 // A line past this length ends the reading of "sources.txt", like a line scanner's full buffer.
-constexpr size_t kMaxLine = 64 << 10;
 
 const std::vector<std::string> kMangaWords = {"manga", "manhwa", "webtoon", "light novel"};
 
@@ -103,16 +102,7 @@ std::vector<Source> LoadSources(const std::string& path) {
   auto data = base::ReadFile(path);
   if (!data) return builtinSources();
   std::vector<Source> out;
-  std::string_view rest = *data;
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == rest.npos ? std::string_view() : rest.substr(nl + 1);
-    if (line.size() > kMaxLine) break;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (base::HasPrefix(line, "\xEF\xBB\xBF")) line.remove_prefix(3);
-    line = base::TrimSpace(line);
-    if (line.empty() || line.front() == '#') continue;
+  for (std::string_view line : base::SettingLines(*data)) {
     Source s;
     if (sourceOf(line, s)) out.push_back(std::move(s));
   }

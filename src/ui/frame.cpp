@@ -4,11 +4,10 @@
 #include <climits>
 
 #include "img/scale.h"
+#include "ui/paste.h"
 
 namespace ui {
 namespace {
-
-constexpr img::Color kWhite{255, 255, 255, 255};
 
 struct Size {
   int64_t w, h;
@@ -30,12 +29,6 @@ Size fitSize(int64_t sw, int64_t sh, int64_t w, int64_t h) {
   return {std::max<int64_t>(fw, 1), std::max<int64_t>(fh, 1)};
 }
 
-img::RGBA whiteFrame(int64_t w, int64_t h) {
-  img::RGBA f = img::RGBA::Uninit(dim(w), dim(h));
-  f.Fill(f.Rect(), kWhite);
-  return f;
-}
-
 // place draws src of p scaled to its fitted size fs with its top-left corner at (x, y), replacing
 // what is beneath; an empty source draws one white pixel, which changes nothing on white.
 void place(img::RGBA& frame, const img::RGBA& p, img::Bounds src, int64_t x, int64_t y, Size fs) {
@@ -55,7 +48,7 @@ Size fittedSize(const img::RGBA& p, img::Bounds src, int64_t w, int64_t h) {
 
 img::RGBA Fit(const img::RGBA& p, img::Bounds src, int64_t w, int64_t h) {
   src = clip(p, src);
-  if (src.Empty()) return whiteFrame(1, 1);
+  if (src.Empty()) return blankFrame(1, 1);
   Size fs = fitSize(src.W(), src.H(), w, h);
   img::RGBA out = img::RGBA::Uninit(dim(fs.w), dim(fs.h));
   img::ScaleCatmullRom(out, out.Rect(), p, src);
@@ -63,7 +56,7 @@ img::RGBA Fit(const img::RGBA& p, img::Bounds src, int64_t w, int64_t h) {
 }
 
 img::RGBA PageFrame(const img::RGBA& p, img::Bounds src, int64_t w, int64_t h) {
-  img::RGBA frame = whiteFrame(w, h);
+  img::RGBA frame = blankFrame(dim(w), dim(h));
   Size fs = fittedSize(p, src, w, h);
   place(frame, p, src, (w - fs.w) / 2, (h - fs.h) / 2, fs);
   return frame;
@@ -71,7 +64,7 @@ img::RGBA PageFrame(const img::RGBA& p, img::Bounds src, int64_t w, int64_t h) {
 
 img::RGBA PageSpread(const img::RGBA& first, const img::RGBA& second, img::Bounds firstSrc,
                      img::Bounds secondSrc, bool ltr, int64_t w, int64_t h) {
-  img::RGBA frame = whiteFrame(w, h);
+  img::RGBA frame = blankFrame(dim(w), dim(h));
   const int64_t half = (w - 8) / 2;
   const img::RGBA& left = ltr ? first : second;
   const img::RGBA& right = ltr ? second : first;

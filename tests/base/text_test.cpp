@@ -20,6 +20,20 @@ TEST(Text, QuoteLikeGo) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want);
 }
 
+TEST(Text, SettingLines) {
+  std::string longLine(65537, 'x');
+  struct Case {
+    std::string text;
+    std::vector<std::string_view> want;
+  } cases[] = {
+      {"", {}},
+      {"\xEF\xBB\xBF one \r\n\n# note\n\t two\n", {"one", "two"}},
+      {"a\n\xEF\xBB\xBF#b\nc", {"a", "c"}},
+      {"a\n" + longLine + "\nb\n", {"a"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SettingLines(c.text), c.want) << Quote(c.text);
+}
+
 TEST(Text, Sha1) { EXPECT_EQ(Sha1Hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d"); }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "base/time.h"
 #include "base/utf8.h"
 
@@ -83,17 +84,9 @@ void writeScreenLog(const std::string& dir, const std::string& line) {
 int64_t LoadOrient(const std::string& dataDir) {
   auto text = base::ReadFile(dataDir + "/orientation.txt");
   if (!text) return 0;
-  std::string_view t = *text;
-  if (t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
   // The first line that is neither empty nor a comment holds the name.
-  while (!t.empty()) {
-    size_t nl = t.find('\n');
-    std::string_view line = base::TrimSpace(t.substr(0, nl));
-    t = nl == std::string_view::npos ? std::string_view() : t.substr(nl + 1);
-    if (line.empty() || line[0] == '#') continue;
-    return app::ParseOrient(line);
-  }
-  return 0;
+  auto lines = base::SettingLines(*text);
+  return lines.empty() ? 0 : app::ParseOrient(lines.front());
 }
 
 void logLine(const std::string& msg) {
