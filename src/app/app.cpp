@@ -54,18 +54,22 @@ void App::draw() {
     d->Present(ui::Article(r, *doc, docPage));
     return;
   }
+  // The brief's lists are lent to the screen and taken back, not copied on every draw: stories
+  // carry their article bodies.
   ui::ListArgs a;
   a.tab = tab;
-  a.releases = releases;
+  a.releases = std::move(releases);
   a.sources = int64_t(cfg.Sources.size());
   a.watching = !cfg.Watch.empty();
-  a.stories = stories;
+  a.stories = std::move(stories);
   a.page = curPage();
   a.updated = updated;
   a.now = now();
   a.status = status;
   a.loading = loading;
   auto [frame, l] = ui::List(r, a);
+  stories = std::move(a.stories);
+  releases = std::move(a.releases);
   lay = std::move(l);
   int64_t& p = curPage();
   p = std::max<int64_t>(0, std::min(p, lay.Pages - 1));
