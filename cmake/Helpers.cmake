@@ -33,3 +33,13 @@ function(pv_bench name)
   target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark)
   target_compile_definitions(bench_${name} PRIVATE PV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# pv_subdirectories(): adds every folder below the calling one that has a CMakeLists.txt.
+function(pv_subdirectories)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d IN LISTS dirs)
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
