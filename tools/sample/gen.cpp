@@ -1,5 +1,6 @@
 // panelvane-sample writes the sample data folder: the sample brief.json and, in img/, a picture
-// drawn here for every picture address the brief refers to, stored as the picture cache does.
+// drawn here for every picture address the brief refers to, stored as the picture cache does;
+// and, in library/, a few sample books (see books.cpp).
 //
 //   panelvane-sample OUT_DIR
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "books.h"
 #include "img/codec.h"
 #include "rank/story.h"
 #include "releases/release.h"
@@ -76,7 +78,22 @@ int main(int argc, char** argv) {
     auto r = e.get<releases::Release>();
     if (!r.Cover.empty()) wants.push_back({r.Cover, 300, 450});
   }
-  if (auto st = base::WriteFileAtomic(out + "/brief.json", *text); !st) {
+  // The sample brief is moved to the present, so that it reads as fresh and the app does not
+  // refresh it at start (nor reach for the network in tests).
+  base::OrderedJson brief = base::OrderedJson::parse(*text);
+  base::Time was = base::ParseRFC3339(brief["Updated"].get<std::string>()).value_or(base::Now());
+  base::Duration shift = base::Now().Sub(was);
+  auto moved = [&](base::OrderedJson& v, base::Duration by) {
+    if (!v.is_string()) return;
+    if (auto t = base::ParseRFC3339(v.get<std::string>()); t && !t->IsZero())
+      v = base::FormatRFC3339(t->Add(by));
+  };
+  moved(brief["Updated"], shift);
+  for (auto& s : brief["Stories"]) moved(s["Published"], shift);
+  // Release days stay at midnight.
+  base::Duration days = std::chrono::hours(24) * (shift / std::chrono::hours(24));
+  for (auto& r : brief["Releases"]) moved(r["Date"], days);
+  if (auto st = base::WriteFileAtomic(out + "/brief.json", brief.dump(1)); !st) {
     std::fprintf(stderr, "panelvane-sample: %s\n", st.error().msg.c_str());
     return 1;
   }
@@ -89,5 +106,11 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("sample data in %s: brief.json and %zu pictures\n", out.c_str(), wants.size());
+  auto books = sample::WriteBooks(out + "/library");
+  if (!books) {
+    std::fprintf(stderr, "panelvane-sample: %s\n", books.error().msg.c_str());
+    return 1;
+  }
+  std::printf("sample books in %s/library: %d\n", out.c_str(), *books);
   return 0;
 }

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "library/library.h"
+
+namespace {
+
+using library::Info;
+
+TEST(Info, Encode) {
+  EXPECT_EQ(library::EncodeInfo(
+                {"xkcd 1 to 20", "Randall Munroe, CC BY-NC 2.5", "https://xkcd.com/1/", true}),
+            "{\n \"Title\": \"xkcd 1 to 20\",\n \"Credit\": \"Randall Munroe, CC BY-NC 2.5\",\n"
+            " \"Source\": \"https://xkcd.com/1/\",\n \"LTR\": true\n}");
+  // Empty fields and a false LTR are left out; the title is always there.
+  EXPECT_EQ(library::EncodeInfo({}), "{\n \"Title\": \"\"\n}");
+  EXPECT_EQ(library::EncodeInfo({"T", "", "s", false}),
+            "{\n \"Title\": \"T\",\n \"Source\": \"s\"\n}");
+  // A stray invalid byte from the web does not lose the file.
+  EXPECT_EQ(library::EncodeInfo({"a\xff", "", "", false}), "{\n \"Title\": \"a\xEF\xBF\xBD\"\n}");
+}
+
+TEST(Info, RoundTrip) {
+  libtest::TempDir dir;
+  for (const Info& in :
+       {Info{"Bande dessinée « 1 »", "Ann <ann@example.org>", "https://x/?a=1&b=2", true},
+        Info{"Only a title", "", "", false}}) {
+    ASSERT_TRUE(library::WriteInfo(dir.path, in));
+    EXPECT_EQ(library::ReadInfo(dir.path), in);
+  }
+}
+
+TEST(Info, LenientRead) {
+  struct Case {
+    const char* text;
+    Info want;
+  } cases[] = {
+      {R"({"title":"t","CREDIT":"c","sOuRcE":"s","ltr":true})", {"t", "c", "s", true}},
+      {R"({"Title":"t","Pages":12,"Extra":{"a":[1,2]}})", {"t", "", "", false}},
+      {R"({"Title":5,"Credit":null,"LTR":"yes","Source":"s"})", {"", "", "s", false}},
+      {R"({"title":"first","Title":"second"})", {"second", "", "", false}},
+      {R"({"Title":"t",)", {}},  // cut short
+      {"not json", {}},
+      {R"(["Title","t"])", {}},
+      {R"("Title")", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(library::ParseInfo(c.text), c.want) << c.text;
+}
+
+TEST(Info, ReadIgnoresMissingAndOversizedFiles) {
+  libtest::TempDir dir;
+  EXPECT_EQ(library::ReadInfo(dir.path), Info{});
+  std::string big = R"({"Title":"t","Credit":")" + std::string(library::kMaxInfoBytes, 'x') + "\"}";
+  libtest::writeFile(dir / "book.json", big);
+  EXPECT_EQ(library::ReadInfo(dir.path), Info{});
+}
+
+}  // namespace
