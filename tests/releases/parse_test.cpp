@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "releases/client.h"
+
+namespace releases {
+namespace {
+
+// doc wraps one record (and optional metadata) in a release list document.
+std::string doc(const std::string& record, const std::string& metadata = "") {
+  std::string entry = R"({"record":)" + record;
+  if (!metadata.empty()) entry += R"(,"metadata":)" + metadata;
+  return R"({"results":[)" + entry + "}]}";
+}
+
+TEST(Scalar, Forms) {
+  struct Case {
+    const char *raw, *want;
+  } cases[] = {
+      {"12", "12"},
+      {" 12\n", "12"},
+      {"12.50", "12.50"},
+      {"1e3", "1e3"},
+      {R"("  12 ")", "12"},
+      {R"("a\u00e9")", "a\xC3\xA9"},
+      {R"("\u00a0x\u3000")", "x"},  // Unicode white space is trimmed too
+      {"true", "true"},
+      {"null", ""},
+      {" null ", ""},
+      {"", ""},
+      {"   ", ""},
+      {R"("unterminated)", ""},
+      {R"("bad \q escape")", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scalar(c.raw), c.want) << c.raw;
+}
+
+TEST(Parse, RecordFields) {
+  struct Case {
+    const char* what;
+    std::string input;
+    Release want;
+  } cases[] = {
+      {"everything",
+       doc(R"({"id":123456789012345678,"title":" One &amp; Two ","volume":3,"chapter":"12",
+               "release_date":"2024-06-01","groups":[{"name":"A&#39;s"},{"name":" "},null,
+               {"name":"B"}]})",
+           R"({"series":{"series_id":55665544332,"title":"ignored"}})"),
+       {"123456789012345678",
+        "One & Two",
+        "12",
+        "3",
+        {"A's", "B"},
+        base::FromUnix(1717200000),
+        "55665544332",
+        false,
+        ""}},
+      {"chapter as a number keeps its digits",
+       doc(R"({"id":1,"title":"T","chapter":12.50})"),
+       {"1", "T", "12.50", "", {}, {}, "", false, ""}},
+      {"chapter as a padded string",
+       doc(R"({"id":1,"title":"T","chapter":" 12 "})"),
+       {"1", "T", "12", "", {}, {}, "", false, ""}},
+      {"chapter null, volume missing",
+       doc(R"({"id":"x","title":"T","chapter":null})"),
+       {"x", "T", "", "", {}, {}, "", false, ""}},
+      {"no id: a key of title, volume, chapter and groups",
+       doc(R"({"title":"T","volume":"2","chapter":"10-11","groups":[{"name":"G1"},{"name":"G2"}]})"),
+       {"T|2|10-11|G1,G2", "T", "10-11", "2", {"G1", "G2"}, {}, "", false, ""}},
+      {"empty id string counts as none",
+       doc(R"({"id":"  ","title":"T"})"),
+       {"T|||", "T", "", "", {}, {}, "", false, ""}},
+      {"date read from its first ten bytes",
+       doc(R"({"id":1,"title":"T","release_date":"2024-02-29T23:59:59+09:00"})"),
+       {"1", "T", "", "", {}, base::FromUnix(1709164800), "", false, ""}},
+  };
+  for (const auto& c : cases) {
+    auto got = Parse(c.input);
+    ASSERT_TRUE(got) << c.what << ": " << got.error().msg;
+    ASSERT_EQ(got->size(), 1u) << c.what;
+    EXPECT_EQ((*got)[0], c.want) << c.what;
+  }
+}
+
+TEST(Parse, UnusableDatesAreZero) {
+  for (const char* date : {"", "2024-06", "2024-6-01", "2024/06/01", "2024-02-30", "2023-02-29",
+                           "2024-13-01", "2024-00-10", "2024-06-00", "20x4-06-01", "2024-06-3 "}) {
+    auto got = Parse(doc(std::string(R"({"id":1,"title":"T","release_date":")") + date + "\"}"));
+    ASSERT_TRUE(got) << date;
+    ASSERT_EQ(got->size(), 1u);
+    EXPECT_TRUE((*got)[0].Date.IsZero()) << date;
+  }
+}
+
+TEST(Parse, RecordsWithoutTitleAreSkipped) {
+  auto got = Parse(R"({"results":[{"record":{"id":1}},{"record":{"id":2,"title":" &#32; "}},
+    null,{"metadata":{}},{"record":{"id":3,"title":"Kept"}}],"total_hits":5})");
+  ASSERT_TRUE(got) << got.error().msg;
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].ID, "3");
+
+  for (const char* empty : {"{}", R"({"results":null})", R"({"results":[]})", "null"}) {
+    auto none = Parse(empty);
+    ASSERT_TRUE(none) << empty;
+    EXPECT_TRUE(none->empty());
+  }
+}
+
+TEST(Parse, WrongDocumentsFail) {
+  for (const char* bad : {
+           "",
+           "{",
+           "[]",
+           R"("results")",
+           R"({"results":{}})",
+           R"({"results":"none"})",
+           R"({"results":[5]})",
+           R"({"results":[{"record":[]}]})",
+           R"({"results":[{"record":{"title":5}}]})",
+           R"({"results":[{"record":{"title":"T","id":{"n":1}}}]})",
+           R"({"results":[{"record":{"title":"T","chapter":[12]}}]})",
+           R"({"results":[{"record":{"title":"T","release_date":20240601}}]})",
+           R"({"results":[{"record":{"title":"T","groups":{"name":"G"}}}]})",
+           R"({"results":[{"record":{"title":"T","groups":[{"name":1}]}}]})",
+           R"({"results":[{"record":{"title":"T"},"metadata":{"series":"x"}}]})",
+       }) {
+    auto got = Parse(bad);
+    ASSERT_FALSE(got) << bad;
+    EXPECT_EQ(got.error().msg.rfind("json: ", 0), 0u) << got.error().msg;
+  }
+  EXPECT_EQ(Parse(R"({"results":"none"})").error().msg,
+            R"(json: "results": want array, got string)");
+  EXPECT_EQ(Parse(R"({"results":[{"record":{"title":"T","id":{"n":1}}}]})").error().msg,
+            R"(json: "id": want scalar, got object)");
+}
+
+}  // namespace
+}  // namespace releases
