@@ -31,7 +31,7 @@ ui::Picture madePicture(int w, int h) {
 ui::Renderer& renderer() {
   static ui::Renderer* r = [] {
     auto* r = new ui::Renderer(ui::NewRenderer());
-    r->Load = [pic = madePicture(270, 180)](const std::string&) { return pic; };
+    r->Load = [pic = madePicture(270, 180)](const std::string&, int64_t, int64_t) { return pic; };
     return r;
   }();
   return *r;

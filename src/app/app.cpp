@@ -12,13 +12,19 @@ std::unique_ptr<App> New(Display* d, Config cfg) {
   if (cfg.MaxAge == base::Duration(0)) cfg.MaxAge = 120h;
   if (cfg.Stale == base::Duration(0)) cfg.Stale = 1h;
   if (!cfg.Loc) cfg.Loc = base::Local();
+  if (cfg.LibDir.empty()) cfg.LibDir = cfg.DataDir + "/library";
+  if (cfg.Client.Timeout == std::chrono::milliseconds(0)) cfg.Client = net::NewClient();
+  if (cfg.Rel.HTTP.Timeout == std::chrono::milliseconds(0)) cfg.Rel.HTTP = cfg.Client;
+  if (cfg.Rel.UserAgent.empty()) cfg.Rel.UserAgent = kUserAgent;
   auto a = std::make_unique<App>();
   a->cfg = std::move(cfg);
   a->d = d;
   a->orient = a->cfg.Orient;
   a->r = ui::NewRenderer();
   App* self = a.get();
-  a->r.Load = [self](const std::string& url) { return self->picture(url); };
+  a->r.Load = [self](const std::string& url, int64_t w, int64_t h) {
+    return self->picture(url, w, h);
+  };
   return a;
 }
 
@@ -30,26 +36,34 @@ base::Time App::now() const {
 }
 
 int64_t& App::curPage() {
+  if (tab == 2) return l.page;
   if (tab == 1) return relPage;
   return listPage;
 }
 
-void App::Start(const base::Context&) {
-  std::lock_guard lk(mu);
-  if (auto text = base::ReadFile(cachePath())) {
-    if (auto s = decodeBrief(*text)) {
-      stories = std::move(s->Stories);
-      updated = s->Updated;
-      releases = std::move(s->Releases);
-      if (s->hasSeen) seen = std::move(s->Seen);
+void App::Start(const base::Context& ctx) {
+  bool refresh;
+  {
+    std::lock_guard lk(mu);
+    scan();
+    if (auto text = base::ReadFile(cachePath())) {
+      if (auto s = decodeBrief(*text)) {
+        stories = std::move(s->Stories);
+        updated = s->Updated;
+        releases = std::move(s->Releases);
+        if (s->hasSeen) seen = std::move(s->Seen);
+      }
     }
+    refresh = stale();
+    draw();
   }
-  draw();
+  if (refresh) Refresh(ctx);
 }
 
 bool App::stale() const { return stories.empty() || base::Now().Sub(updated) > cfg.Stale; }
 
 void App::draw() {
+  if (mode == "reader") return drawReader();
   if (inArt && doc) {
     d->Present(ui::Article(r, *doc, docPage));
     return;
@@ -58,6 +72,14 @@ void App::draw() {
   // carry their article bodies.
   ui::ListArgs a;
   a.tab = tab;
+  if (tab == 2) {
+    a.cells = cells();
+    a.edit = l.edit;
+    if (l.edit) {
+      for (const auto& b : l.books) a.selected.push_back(l.sel.contains(b.ID));
+    }
+    a.confirm = l.confirm;
+  }
   a.releases = std::move(releases);
   a.sources = int64_t(cfg.Sources.size());
   a.watching = !cfg.Watch.empty();
@@ -112,7 +134,11 @@ std::optional<Saved> decodeBrief(std::string_view text) {
     s.Updated = *t;
   }
   if (auto it = j.find("Stories"); it != j.end() && it->is_array()) {
-    for (const auto& e : *it) s.Stories.push_back(e.get<rank::Story>());
+    // A story without references has no key to be found by; a damaged file may hold one.
+    for (const auto& e : *it) {
+      auto st = e.get<rank::Story>();
+      if (!st.Refs.empty()) s.Stories.push_back(std::move(st));
+    }
   }
   if (auto it = j.find("Releases"); it != j.end() && it->is_array()) {
     for (const auto& e : *it) s.Releases.push_back(e.get<releases::Release>());

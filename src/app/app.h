@@ -2,12 +2,14 @@
 // showing, how gestures are routed, and the picture cache the screens draw from.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -16,9 +18,12 @@
 #include "base/context.h"
 #include "base/time.h"
 #include "base/waitgroup.h"
+#include "net/net.h"
 #include "feeds/sources.h"
 #include "img/picture.h"
+#include "library/library.h"
 #include "rank/story.h"
+#include "releases/client.h"
 #include "releases/release.h"
 #include "ui/doc.h"
 #include "ui/home.h"
@@ -40,16 +45,57 @@ struct Display {
   virtual void Present(const img::RGBA& frame) = 0;
 };
 
+// docSrc holds what a document was built from, so it can be paginated again.
+struct docSrc {
+  std::string title, source, meta;
+  std::vector<article::Block> blocks;
+  std::string note;
+};
+
 struct Config {
   std::string DataDir;
   std::vector<feeds::Source> Sources;
   std::vector<std::string> Watch;
+  releases::Client Rel;            // empty HTTP: Client; empty UserAgent: kUserAgent
+  std::string LibDir;              // empty: "library" inside DataDir
+  net::Client Client;              // news, articles and pictures; no time-out: 25 s
   std::optional<base::Zone> Loc;  // empty: the device's local zone
   int64_t Stories = 0;            // 0: 25
   std::function<void()> OnExit;
   base::Duration MaxAge{0};  // 0: 5 days
   base::Duration Stale{0};   // 0: 1 hour
   int64_t Orient = 0;
+};
+
+// bookState is the reading position of one book, kept in library.json.
+struct bookState {
+  int64_t Page = 0;
+  // 0: the whole page or the first half of a split wide page; 1: its second half; -1, for a
+  // moment: whichever half is last on this page.
+  int64_t Half = 0;
+  bool LTR = false;
+  bool Split = true;  // upright: wide pages are split into halves
+  int64_t Pages = 0;  // 0 until the book was opened or measured
+  bool operator==(const bookState&) const = default;
+};
+
+// frame is one rendered reader frame, exactly the frame size.
+struct frame {
+  img::RGBA img;
+  bool wide = false;  // one half of a split wide page
+  int64_t half = 0;
+  int64_t n = 1;  // pages shown: 2 for a spread
+};
+
+// frameReq names one reader frame: a position of the open book and the settings it is drawn
+// with.
+struct frameReq {
+  library::Reader rd;
+  std::string id;
+  int64_t page = 0, half = 0;
+  bool split = true, ltr = false;
+  int64_t w = 0, h = 0;
+  bool two = true;
 };
 
 // App holds everything the reader shows and remembers. Every field is guarded by mu, except
@@ -66,7 +112,36 @@ struct App {
   std::string status;
   bool loading = false;
   int64_t listPage = 0;
-  int64_t tab = 0;  // 0 NEWS, 1 RELEASES, 2 LIBRARY
+  int64_t tab = 0;        // 0 NEWS, 1 RELEASES, 2 LIBRARY
+  std::string mode;       // "" home or document, "reader", "catalog"
+  // The library, the comic reader and the catalog.
+  struct lib {
+    std::vector<library::Book> books;        // in Natural order of ID
+    std::map<std::string, bookState> state;  // by book ID, sorted as saved
+    int64_t page = 0;                        // page of the LIBRARY tab
+    // Covers by book ID.
+    std::unordered_map<std::string, ui::Picture> cover;
+    bool edit = false;                  // selection mode
+    std::set<std::string> sel;          // selected book IDs
+    bool confirm = false;               // DELETE waits for its second tap
+    std::optional<library::Reader> rd;  // the open comic
+    library::Book book;
+    bool menu = false;
+    bool wide = false;  // the frame last drawn shows one half of a split page
+    int64_t shown = 1;  // pages the frame last drawn shows
+    std::string err;    // why the book could not be opened
+    ui::MenuLayout menuLay;
+    bool loaded = false;  // library.json has been read this run
+
+    // fmu guards frames and the pre-render below; it is taken after mu, never before, and never
+    // held while a page is decoded or framed.
+    std::mutex fmu;
+    std::unordered_map<std::string, std::shared_ptr<const frame>> frames;
+    std::optional<frameReq> want;  // the next frame to pre-render; a newer want replaces it
+    std::string rendering;         // key of the frame the pre-render is making now
+    bool prerendering = false;     // the pre-render task runs
+    std::condition_variable fcv;   // rendering has changed
+  } l;
   int64_t relPage = 0;
   std::vector<releases::Release> releases;
   std::map<std::string, base::Time> seen;  // byte order, as saved
@@ -76,10 +151,15 @@ struct App {
   std::optional<ui::Doc> doc;
   int64_t docPage = 0;
   int64_t turns = 0;
+  std::set<std::string> inflight;  // story links whose full text is being fetched
+  std::map<std::string, releases::Series> series;
+  std::set<std::string> failed;  // story links whose last full-text fetch failed
   int64_t orient = 0;
+  std::optional<docSrc> docArgs;
+  bool two = true;  // the comic reader shows two-page spreads in landscape
 
   std::mutex imu;
-  std::unordered_map<std::string, ui::Picture> imgs;
+  ui::PictureCache imgs{int64_t(16) << 20};  // whole pictures; oldest out past 16 MiB
 
   // Public operations; each takes mu itself.
   void Start(const base::Context& ctx);
@@ -87,6 +167,8 @@ struct App {
   void Tap(const base::Context& ctx, int64_t x, int64_t y);
   void Swipe(int64_t dx);
   void MultiTap();
+  // Refresh starts a background refresh of news and releases unless one is running.
+  void Refresh(const base::Context& ctx);
 
   // Internal operations, called with mu held.
   void draw();
@@ -94,7 +176,7 @@ struct App {
   base::Time now() const;
   std::string cachePath() const;
   int64_t& curPage();
-  bool onList() const { return !inArt; }
+  bool onList() const { return !inArt && mode.empty(); }
   // stale is true when the brief has no stories or is older than cfg.Stale, so start-up should
   // refresh it.
   bool stale() const;
@@ -102,9 +184,66 @@ struct App {
   void turned();
   void leaveDoc();
 
-  // The picture cache.
+  // Refresh (refresh.cpp).
+  void refreshTask(const base::Context& ctx);
+  void stamp(std::vector<feeds::Item>& items);
+  void covers(const base::Context& ctx);
+
+  // Articles (article.cpp).
+  void open(const base::Context& ctx, int64_t i);
+  void fetchBody(const base::Context& ctx, const std::string& link);
+  ui::Doc build(const rank::Story& s);
+  ui::Doc newDoc(const std::string& title, const std::string& source, const std::string& meta,
+                 const std::vector<article::Block>& blocks, const std::string& note);
+  int64_t find(const std::string& link) const;
+
+  // Series pages (series.cpp).
+  void openSeries(const base::Context& ctx, const releases::Release& rel);
+  void seriesDoc(const releases::Series* s, const std::string& note, const releases::Release& rel);
+
+  // The library shelf (library.cpp).
+  std::string libDir() const;
+  std::string statePath() const;
+  std::string coverPath(const std::string& id) const;
+  // scan reloads the book list and the covers in memory and starts making missing covers.
+  void scan();
+  void saveLib();
+  // makeCovers is the background task that makes covers of w × h at most for books; it takes mu
+  // only to publish.
+  void makeCovers(std::vector<library::Book> books, int64_t w, int64_t h);
+  std::vector<ui::BookCell> cells() const;
+  bookState& st(const library::Book& b);
+  void endSelect();
+  void tapDelete();
+  void remove(const library::Book& b);
+
+  // The comic reader (reader.cpp).
+  void openBook(int64_t i);
+  void closeBook();
+  // frameFor gives the frame for req from the cache, from the pre-render when that is making it,
+  // or renders it; the frame is shared with the cache, not copied.
+  base::Result<std::shared_ptr<const frame>> frameFor(const frameReq& req);
+  void drawReader();
+  void turn(int64_t dir);
+  void jump(int64_t page);
+  void leaveReader();
+  void tapReader(int64_t x, int64_t y);
+  void prerender(frameReq req);
+  void prerenderTask();
+
+  // The picture cache (pictures.cpp).
   std::string imgPath(const std::string& url) const;
-  ui::Picture picture(const std::string& url);
+  // store makes sure the picture at url is in the cache; true when its file exists afterwards.
+  // Takes no lock: it runs in background tasks.
+  bool store(const base::Context& ctx, const std::string& url);
+  // picture loads a cached picture; with minW × minH it may decode it reduced toward that size.
+  ui::Picture picture(const std::string& url, int64_t minW = 0, int64_t minH = 0);
+  // prune deletes cache files that nothing refers to; called with mu held.
+  void prune();
+  // URLs being stored (count above 0) or stored since the last prune (0), whose files prune
+  // spares until they are published; smu is taken after mu, never before.
+  std::mutex smu;
+  std::unordered_map<std::string, int> storing;
 };
 
 // New applies the defaults of the configuration and makes the renderer with the picture cache
@@ -121,6 +260,14 @@ struct Saved {
 };
 std::string encodeBrief(const Saved& s);
 std::optional<Saved> decodeBrief(std::string_view text);
+
+// encodeLib and decodeLib are the library.json form of the reading positions. Names that are not
+// valid UTF-8 are written with U+FFFD in place of their bad bytes; decodeLib reads leniently and
+// gives an empty table for anything that is not a JSON object.
+std::string encodeLib(const std::map<std::string, bookState>& state);
+std::map<std::string, bookState> decodeLib(std::string_view text);
+// toRGBA shares a decoded picture with the screens; our decoders already give RGBA pictures.
+ui::Picture toRGBA(img::RGBA p);
 
 // Canvas is the frame size for a device and orientation (0 and 3 tall, 1 and 2 wide).
 std::pair<int64_t, int64_t> Canvas(bool move, int64_t orient);

@@ -11,8 +11,10 @@ constexpr int64_t kDeepEvery = 6;
 
 }  // namespace
 
-void App::Tap(const base::Context&, int64_t x, int64_t y) {
+void App::Tap(const base::Context& ctx, int64_t x, int64_t y) {
   std::unique_lock lk(mu);
+  if (mode == "reader") return tapReader(x, y);
+  if (!mode.empty()) return;
   if (inArt) {
     if (ui::backRect.In(x, y)) {
       leaveDoc();
@@ -30,19 +32,62 @@ void App::Tap(const base::Context&, int64_t x, int64_t y) {
     if (onExit) onExit();
     return;
   }
+  if (lay.Refresh.In(x, y)) {
+    lk.unlock();
+    Refresh(ctx);
+    return;
+  }
   if (lay.Prev.In(x, y)) return page(-1);
   if (lay.Next.In(x, y)) return page(+1);
   if (lay.Tabs[0].In(x, y) || lay.Tabs[1].In(x, y) || lay.Tabs[2].In(x, y)) {
     int64_t t = lay.Tabs[1].In(x, y) ? 1 : lay.Tabs[2].In(x, y) ? 2 : 0;
     if (t == tab) return;
     tab = t;
+    endSelect();
+    if (tab == 2) scan();
     draw();
     turned();
+    return;
+  }
+  if (tab == 2) {
+    if (lay.Edit.In(x, y)) {
+      bool was = l.edit;
+      endSelect();
+      l.edit = !was;
+      draw();
+      return;
+    }
+    if (lay.Delete.In(x, y)) return tapDelete();
+  }
+  for (size_t k = 0; k < lay.Rows.size() && k < lay.Index.size(); k++) {
+    if (!lay.Rows[k].In(x, y)) continue;
+    int64_t i = lay.Index[k];
+    if (tab == 0) {
+      open(ctx, i);
+    } else if (tab == 1 && i >= 0 && i < int64_t(releases.size())) {
+      releases::Release rel = releases[size_t(i)];
+      openSeries(ctx, rel);
+    } else if (tab == 2 && i >= 0 && i < int64_t(l.books.size())) {
+      if (l.edit) {
+        const std::string& id = l.books[size_t(i)].ID;
+        if (!l.sel.erase(id)) l.sel.insert(id);
+        l.confirm = false;
+        draw();
+      } else {
+        openBook(i);
+      }
+    }
+    return;
   }
 }
 
 void App::Swipe(int64_t dx) {
   std::lock_guard lk(mu);
+  if (mode == "reader") {
+    if (!l.rd || dx == 0) return;
+    int64_t forward = dx < 0 ? +1 : -1;
+    return turn(st(l.book).LTR ? forward : -forward);
+  }
   if (dx < 0) {
     page(+1);
   } else if (dx > 0) {
@@ -52,7 +97,8 @@ void App::Swipe(int64_t dx) {
 
 void App::MultiTap() {
   std::lock_guard lk(mu);
-  if (inArt) leaveDoc();
+  if (mode == "reader") return leaveReader();
+  if (mode.empty() && inArt) leaveDoc();
 }
 
 void App::leaveDoc() {
@@ -63,6 +109,7 @@ void App::leaveDoc() {
 }
 
 void App::page(int64_t delta) {
+  if (mode == "catalog") return;
   if (inArt) {
     if (!doc) return;
     int64_t p = docPage + delta;

@@ -67,22 +67,20 @@ void newsList(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a)
     lay.Pages = 1;
     return;
   }
-  // Every story is measured, not only the page shown, so all thumbnails stay made and cached.
-  const auto [c0, c1] = column(0);
-  std::vector<storyGeom> geoms;
-  geoms.reserve(a.stories.size());
-  for (const rank::Story& s : a.stories) geoms.push_back(geom(r, c0, c1, s));
-
   const auto ranges = pages(int64_t(a.stories.size()), perPage);
   lay.Pages = int64_t(ranges.size());
   const int64_t p = std::max<int64_t>(std::min(a.page, lay.Pages - 1), 0);
+  // Only the stories shown are measured: the paging does not depend on the others, and making
+  // their thumbnails would cost every draw a decode per story once the brief outgrows the
+  // thumbnail cache.
+  const auto [c0, c1] = column(0);
   const int64_t t = perPage / cols;
   for (int64_t j = ranges[size_t(p)].first; j < ranges[size_t(p)].second; j++) {
     const int64_t k = j - ranges[size_t(p)].first;
     const int64_t c = k / t, row = k - c * t;
     const auto [x0, x1] = column(c);
     const int64_t y = listTop + row * rowH;
-    const storyGeom& g = geoms[size_t(j)];
+    const storyGeom g = geom(r, c0, c1, a.stories[size_t(j)]);
     lay.Rows.push_back({x0, y, x1, y + g.h});
     lay.Index.push_back(j);
     newsRow(r, frame, a, g, x0, x1, y, j);
@@ -137,7 +135,9 @@ std::pair<img::RGBA, ListLayout> List(Renderer& r, const ListArgs& a) {
   header(r, frame, lay, a);
   if (a.tab == 1) {
     releaseList(r, frame, lay, a);
-  } else if (a.tab != 2) {
+  } else if (a.tab == 2) {
+    libraryGrid(r, frame, lay, a);
+  } else {
     newsList(r, frame, lay, a);
   }
   return {std::move(frame), std::move(lay)};

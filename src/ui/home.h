@@ -1,5 +1,5 @@
 // The home screen: header with masthead, date line, tabs and buttons; the NEWS and RELEASES
-// lists; the footer with page controls.
+// lists (the LIBRARY grid is in library.h); the footer with page controls.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,15 @@
 #include "rank/story.h"
 #include "releases/release.h"
 #include "ui/geometry.h"
+#include "ui/library.h"
 #include "ui/renderer.h"
 
 namespace ui {
 
 // ListArgs is everything the home screen shows; a frame is built from it alone.
 struct ListArgs {
-  int64_t tab = 0;  // 0 NEWS, 1 RELEASES, 2 LIBRARY
+  int64_t tab = 0;              // 0 NEWS, 1 RELEASES, 2 LIBRARY
+  std::vector<BookCell> cells;  // one per book, in library order
   bool edit = false;
   std::vector<bool> selected;
   bool confirm = false;

@@ -124,8 +124,7 @@ void header(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a) {
   const int64_t tabsEnd = std::max({lay.Tabs[0].X1, lay.Tabs[1].X1, lay.Tabs[2].X1});
 
   if (a.tab == 2) {
-    // The grid's cells are not part of the arguments yet, so SELECT has nothing to select.
-    const int64_t cells = 0;
+    const int64_t cells = int64_t(a.cells.size());
     if (w) {
       libraryButtons(r, frame, lay, a, cells, 190, 258, margin + dateW + 30);
       statusRight = std::min(statusRight, lay.Edit.Empty() ? lay.More.X0 - 24 : lay.Edit.X0 - 24);

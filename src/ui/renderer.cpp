@@ -37,15 +37,14 @@ Renderer NewRenderer() {
   return r;
 }
 
-Picture Renderer::load(const std::string& url) const {
+Picture Renderer::load(const std::string& url, int64_t minW, int64_t minH) const {
   if (url.empty() || !Load) return nullptr;
-  return Load(url);
+  return Load(url, minW, minH);
 }
 
 namespace {
 
-// Kept pictures are dropped all at once past this many, which bounds the cache at one more.
-constexpr size_t kMaxThumbs = 60;
+int64_t pixelBytes(const Picture& p) { return int64_t(p->Stride()) * p->H(); }
 
 // crop takes the largest w:h rectangle of the source, centred across, with 1/topDiv of the spare
 // height above it (a third for thumbnails, half for covers), and scales it to w × h.
@@ -66,21 +65,44 @@ Picture crop(const img::RGBA& src, int64_t w, int64_t h, int64_t topDiv) {
   return out;
 }
 
+// made crops and scales the picture once; the source is asked for at the output size only,
+// since nothing larger is ever drawn from it.
 Picture made(Renderer& r, const std::string& key, const std::string& url, int64_t w, int64_t h,
              int64_t topDiv) {
-  if (r.thumbs) {
-    auto it = r.thumbs->find(key);
-    if (it != r.thumbs->end()) return it->second;
-  }
-  const Picture src = r.load(url);
+  if (Picture p = r.thumbs.get(key)) return p;
+  const Picture src = r.load(url, w, h);
   if (!src || src->Empty()) return nullptr;
   Picture p = crop(*src, w, h, topDiv);
-  if (!r.thumbs || r.thumbs->size() > kMaxThumbs) r.thumbs.emplace();
-  r.thumbs->emplace(key, p);
+  r.thumbs.put(key, p);
   return p;
 }
 
 }  // namespace
+
+Picture PictureCache::get(const std::string& key) {
+  auto it = index.find(key);
+  if (it == index.end()) return nullptr;
+  order.splice(order.begin(), order, it->second);
+  return it->second->second;
+}
+
+void PictureCache::put(const std::string& key, Picture p) {
+  if (auto it = index.find(key); it != index.end()) {
+    used -= pixelBytes(it->second->second);
+    order.erase(it->second);
+    index.erase(it);
+  }
+  // One picture larger than the budget would only push everything else out.
+  if (!p || pixelBytes(p) > budget) return;
+  used += pixelBytes(p);
+  order.emplace_front(key, std::move(p));
+  index.emplace(key, order.begin());
+  while (used > budget && !order.empty()) {
+    used -= pixelBytes(order.back().second);
+    index.erase(order.back().first);
+    order.pop_back();
+  }
+}
 
 Picture Renderer::thumb(const std::string& url) { return made(*this, url, url, 270, 180, 3); }
 

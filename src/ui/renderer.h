@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/time.h"
@@ -25,14 +27,45 @@ namespace ui {
 using Picture = std::shared_ptr<const img::RGBA>;
 
 // Loader gives the picture for a URL, or null when it is not available locally. It must not
-// fetch: it is called while drawing.
-using Loader = std::function<Picture(const std::string& url)>;
+// fetch: it is called while drawing. A caller that will shrink the picture to minW × minH says
+// so, and the loader may then give it reduced toward that size but never below it; 0 × 0 asks
+// for the picture as stored.
+using Loader = std::function<Picture(const std::string& url, int64_t minW, int64_t minH)>;
+
+// PictureCache keeps pictures by key while their pixels fit in budget bytes, letting the least
+// recently used go first. A picture handed out stays valid after it leaves the cache.
+struct PictureCache {
+  using Entry = std::pair<std::string, Picture>;
+  explicit PictureCache(int64_t budget = 0) : budget(budget) {}
+  PictureCache(PictureCache&&) = default;
+  PictureCache& operator=(PictureCache&&) = default;
+  // A copy's index would point into the original's list.
+  PictureCache(const PictureCache&) = delete;
+  PictureCache& operator=(const PictureCache&) = delete;
+
+  int64_t budget;
+  int64_t used = 0;        // pixel bytes held
+  std::list<Entry> order;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index;
+
+  // get gives the picture under key, or null; a hit becomes the most recently used.
+  Picture get(const std::string& key);
+  // put keeps p under key as the most recently used, then lets the oldest go until all fits; a
+  // picture larger than the whole budget is not kept.
+  void put(const std::string& key, Picture p);
+  size_t size() const { return index.size(); }
+  bool has(const std::string& key) const { return index.contains(key); }
+};
+
+// Room for 64 news thumbnails (190 KiB each), a dozen NEWS pages, or the covers (44 KiB each) of
+// twenty RELEASES pages.
+inline constexpr int64_t kThumbBudget = int64_t(12) << 20;
 
 // Renderer holds the faces and the thumbnail cache. Not safe for concurrent use.
 struct Renderer {
   Loader Load;
-  // Made thumbnails and covers by key; absent until the first one is stored.
-  std::optional<std::unordered_map<std::string, Picture>> thumbs;
+  // Made thumbnails and covers by key.
+  PictureCache thumbs{kThumbBudget};
   // The regular style, asked only whether a character has a glyph.
   Face glyphs;
   Face mast, date, head, sum, meta, metaB, btn, num, artTitle, body, bodyHead, note, libT;
@@ -53,9 +86,10 @@ struct Renderer {
   // the fonts cannot show.
   std::string clean(std::string_view s) const;
   // load is what Load gives, or null when the URL is empty or no loader is installed.
-  Picture load(const std::string& url) const;
+  Picture load(const std::string& url, int64_t minW = 0, int64_t minH = 0) const;
   // thumb gives the 270 × 180 news thumbnail of a picture and cover the 88 × 128 release cover;
-  // both are cached by URL, and a picture that cannot be loaded gives null and is not cached.
+  // both are cached by URL (least recently used out first), and a picture that cannot be loaded
+  // gives null and is not cached.
   Picture thumb(const std::string& url);
   Picture cover(const std::string& url);
 };

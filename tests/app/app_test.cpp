@@ -77,7 +77,7 @@ TEST(Start, ShowsTheSavedBriefAndSaveRoundTrips) {
   FakeDisplay d;
   Config cfg;
   cfg.DataDir = dir;
-  auto a = New(&d, cfg);
+  auto a = New(&d, offline(cfg));
   a->Start(base::Background());
   EXPECT_EQ(d.presents, 1);
   EXPECT_EQ(d.lastW, 1620);
@@ -113,8 +113,9 @@ TEST(Start, StaleWhenEmptyOrOld) {
     FakeDisplay d;
     Config cfg;
     cfg.DataDir = dir;
-    auto a = New(&d, cfg);
+    auto a = New(&d, offline(cfg));
     a->Start(base::Background());
+    a->Wait();
     std::lock_guard lk(a->mu);
     EXPECT_EQ(a->stale(), c.want) << c.age.count() << " " << c.stories;
   }
@@ -126,11 +127,15 @@ TEST(Start, BrokenBriefStartsEmpty) {
   FakeDisplay d;
   Config cfg;
   cfg.DataDir = dir;
-  auto a = New(&d, cfg);
+  auto a = New(&d, offline(cfg));
   a->Start(base::Background());
+  // The first frame, then the header of the refresh that an empty brief starts.
+  EXPECT_EQ(d.presents, 2);
+  a->Wait();
+  std::lock_guard lk(a->mu);
   EXPECT_TRUE(a->stories.empty());
   EXPECT_TRUE(a->updated.IsZero());
-  EXPECT_EQ(d.presents, 1);
+  EXPECT_EQ(a->status, "No connection — check Wi-Fi");
 }
 
 TEST(Orient, CanvasNamesAndParsing) {

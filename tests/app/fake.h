@@ -26,6 +26,14 @@ inline std::string freshDir(const std::string& name) {
   return d;
 }
 
+// offline points every network use of a configuration at a closed local port, so that a refresh
+// started by a test fails at once instead of reaching out.
+inline app::Config offline(app::Config cfg) {
+  cfg.Sources = {{"Nowhere", "http://127.0.0.1:1/feed", {}}};
+  cfg.Rel.Base = "http://127.0.0.1:1";
+  return cfg;
+}
+
 inline rank::Story story(int i) {
   rank::Story s;
   s.Title = "Story number " + std::to_string(i);

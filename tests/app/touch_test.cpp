@@ -16,8 +16,9 @@ struct Touch : ::testing::Test {
     ui::Setup(1620, 2160);
     Config cfg;
     cfg.DataDir = freshDir("touch");
-    a = New(&d, cfg);
+    a = New(&d, offline(cfg));
     for (int i = 0; i < 11; i++) a->stories.push_back(story(i));
+    a->updated = base::Now();
     a->Start(ctx);
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -20,9 +21,11 @@ Picture gradient() {
 struct Counting {
   Picture pic = gradient();
   int calls = 0;
+  int64_t minW = -1, minH = -1;  // the size the last call asked for
   Loader loader() {
-    return [this](const std::string& url) -> Picture {
+    return [this](const std::string& url, int64_t w, int64_t h) -> Picture {
       calls++;
+      minW = w, minH = h;
       return url.rfind("missing", 0) == 0 ? nullptr : pic;
     };
   }
@@ -36,6 +39,9 @@ TEST(Thumb, CropsAThirdFromTheTop) {
   ASSERT_TRUE(t);
   ASSERT_EQ(t->W(), 270);
   ASSERT_EQ(t->H(), 180);
+  // The source is needed no larger than the thumbnail.
+  EXPECT_EQ(c.minW, 270);
+  EXPECT_EQ(c.minH, 180);
   // Crop 1000 × 666 from y = 111: the first row samples y ≈ 113, the last y ≈ 775.
   EXPECT_NEAR(t->At(135, 0).g, 113 / 4, 2);
   EXPECT_NEAR(t->At(135, 179).g, 775 / 4, 2);
@@ -52,6 +58,8 @@ TEST(Cover, CropsTheCentre) {
   ASSERT_TRUE(t);
   ASSERT_EQ(t->W(), 88);
   ASSERT_EQ(t->H(), 128);
+  EXPECT_EQ(c.minW, 88);
+  EXPECT_EQ(c.minH, 128);
   // Crop 687 × 1000 from x = 156: columns from about 160 to 839, all rows.
   EXPECT_NEAR(t->At(0, 64).r, 160 / 4, 2);
   EXPECT_NEAR(t->At(87, 64).r, 839 / 4, 2);
@@ -66,7 +74,7 @@ TEST(Thumb, TinyPicture) {
   Renderer r;
   auto dot = std::make_shared<img::RGBA>(1, 1);
   dot->Set(0, 0, accent);
-  r.Load = [&](const std::string&) -> Picture { return dot; };
+  r.Load = [&](const std::string&, int64_t, int64_t) -> Picture { return dot; };
   const Picture t = r.thumb("dot");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->At(135, 90), accent);
@@ -82,29 +90,60 @@ TEST(Thumb, NothingToLoad) {
   EXPECT_EQ(c.calls, 0);
   EXPECT_FALSE(r.thumb("missing"));
   EXPECT_FALSE(r.cover("missing"));
-  EXPECT_FALSE(r.thumbs.has_value());
+  EXPECT_EQ(r.thumbs.size(), 0u);
   // A failure is not remembered: the next frame asks again.
   EXPECT_FALSE(r.thumb("missing"));
   EXPECT_EQ(c.calls, 3);
 }
 
-TEST(Thumb, CacheIsDroppedWholePastSixtyOne) {
+TEST(Thumb, CacheLetsTheLeastRecentlyUsedGo) {
   Renderer r;
   Counting c;
   r.Load = c.loader();
-  for (int i = 0; i < 61; i++) ASSERT_TRUE(r.thumb("u" + std::to_string(i)));
-  EXPECT_EQ(r.thumbs->size(), 61u);
-  EXPECT_EQ(c.calls, 61);
-  const Picture first = r.thumb("u0");
-  EXPECT_EQ(c.calls, 61);  // served from the cache
+  const int64_t each = 270 * 180 * 4;
+  const int fit = int(kThumbBudget / each);
+  std::vector<Picture> handed;
+  for (int i = 0; i < fit; i++) {
+    handed.push_back(r.thumb("u" + std::to_string(i)));
+    ASSERT_TRUE(handed.back());
+  }
+  EXPECT_EQ(r.thumbs.size(), size_t(fit));
+  EXPECT_EQ(r.thumbs.used, fit * each);
+  const Picture first = r.thumb("u0");  // served from the cache, and now the most recent
+  EXPECT_EQ(c.calls, fit);
 
-  ASSERT_TRUE(r.thumb("u61"));
-  EXPECT_EQ(r.thumbs->size(), 1u);
-  EXPECT_EQ(c.calls, 62);
-  const Picture again = r.thumb("u0");
-  EXPECT_EQ(c.calls, 63);
-  EXPECT_NE(again.get(), first.get());
-  EXPECT_TRUE(first);  // pictures handed out stay valid after the cache is dropped
+  // One more than fits pushes out only the least recently used, u1.
+  ASSERT_TRUE(r.thumb("new"));
+  EXPECT_EQ(r.thumbs.size(), size_t(fit));
+  EXPECT_LE(r.thumbs.used, kThumbBudget);
+  EXPECT_FALSE(r.thumbs.has("u1"));
+  EXPECT_EQ(r.thumb("u0").get(), first.get());
+  EXPECT_TRUE(r.thumbs.has("u2"));
+  EXPECT_EQ(c.calls, fit + 1);
+  EXPECT_EQ(handed[1]->W(), 270);  // pictures handed out stay valid after they leave
+  const Picture again = r.thumb("u1");
+  EXPECT_EQ(c.calls, fit + 2);
+  EXPECT_NE(again.get(), handed[1].get());
+}
+
+TEST(PictureCache, BudgetAndReplacement) {
+  PictureCache pc{1000};
+  auto pic = [](int w) { return std::make_shared<img::RGBA>(w, 1); };  // 4·w bytes
+  pc.put("a", pic(100));
+  pc.put("b", pic(100));
+  EXPECT_EQ(pc.used, 800);
+  pc.put("a", pic(50));  // replacing a key counts only the new picture
+  EXPECT_EQ(pc.used, 600);
+  EXPECT_EQ(pc.get("a")->W(), 50);
+  pc.put("c", pic(150));  // 1200 bytes: b, the least recently used, goes
+  EXPECT_FALSE(pc.has("b"));
+  EXPECT_EQ(pc.used, 800);
+  pc.put("huge", pic(300));  // larger than the whole budget: not kept, and nothing pushed out
+  EXPECT_FALSE(pc.has("huge"));
+  EXPECT_EQ(pc.used, 800);
+  pc.put("c", nullptr);  // nothing under a key forgets what was there
+  EXPECT_FALSE(pc.has("c"));
+  EXPECT_EQ(pc.used, 200);
 }
 
 }  // namespace

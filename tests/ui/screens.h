@@ -37,7 +37,7 @@ inline Picture makePicture(const std::string& url) {
 inline Renderer& renderer() {
   static Renderer* r = [] {
     auto* r = new Renderer(NewRenderer());
-    r->Load = makePicture;
+    r->Load = [](const std::string& url, int64_t, int64_t) { return makePicture(url); };
     return r;
   }();
   return *r;

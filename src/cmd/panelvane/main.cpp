@@ -20,6 +20,7 @@
 #include "dnsfix/dnsfix.h"
 #include "feeds/sources.h"
 #include "qtfb/qtfb.h"
+#include "releases/client.h"
 
 using namespace panelvane;
 
@@ -49,9 +50,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Nothing may touch the network before the trusted roots and the resolver are in place.
-  certs::Install();
+  // Nothing may touch the network before the resolver and the trusted roots are in place. The
+  // roots are loaded in the background while the first frame is drawn; the first request waits.
   dnsfix::Install();
+  certs::Install();
 
   auto [move, why] = isMove(device);
 
@@ -86,11 +88,12 @@ int main(int argc, char** argv) {
 
   qtfb::Signal exitRequest;
 
-  // The watch list (series.txt) and the rotation callback join the configuration with the
-  // release client and orientation following.
   app::Config cfg;
   cfg.DataDir = dataDir;
   cfg.Sources = feeds::LoadSources(dataDir + "/sources.txt");
+  cfg.Watch = releases::LoadWatch(dataDir + "/series.txt");
+  // A developer's stand-in for the release service; unset, the public one is used.
+  if (const char* base = std::getenv("PANELVANE_RELEASES_URL"); base && *base) cfg.Rel.Base = base;
   cfg.Loc = loc;
   cfg.Stories = stories;
   cfg.OnExit = [&exitRequest] { exitRequest.Close(); };

@@ -1,0 +1,265 @@
+// The LIBRARY tab's logic: the book list, reading positions saved in library.json, covers made in
+// the background, the grid's cells, selection and deletion.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/app.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "img/codec.h"
+#include "ui/frame.h"
+#include "ui/geometry.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCoverQuality = 85;
+// Our covers are a few tens of KiB; anything much larger in their place is not one of ours.
+constexpr uintmax_t kMaxCoverBytes = 2 << 20;
+
+// readCover loads a cover file made earlier, or null when there is none that fits w × h.
+ui::Picture readCover(const std::string& path, int64_t w, int64_t h) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (ec || size > kMaxCoverBytes) return nullptr;
+  auto data = base::ReadFile(path);
+  if (!data) return nullptr;
+  auto hdr = img::Sniff(*data);
+  if (!hdr || hdr->format != img::Format::JPEG || hdr->w > w || hdr->h > h) return nullptr;
+  auto p = img::Decode(*data);
+  if (!p) return nullptr;
+  return toRGBA(std::move(*p));
+}
+
+// cleanPath is path made lexically normal without a trailing separator.
+fs::path cleanPath(const std::string& path) {
+  std::string s = fs::path(path).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool intField(const base::Json& v, int64_t& out) {
+  if (!v.is_number_integer()) return false;
+  if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) return false;
+  out = v.get<int64_t>();
+  return true;
+}
+
+}  // namespace
+
+ui::Picture toRGBA(img::RGBA p) { return std::make_shared<const img::RGBA>(std::move(p)); }
+
+std::string encodeLib(const std::map<std::string, bookState>& state) {
+  base::OrderedJson j = base::OrderedJson::object();
+  for (const auto& [id, s] : state) {
+    base::OrderedJson e = base::OrderedJson::object();
+    e["Page"] = s.Page;
+    e["Half"] = s.Half;
+    e["LTR"] = s.LTR;
+    e["Split"] = s.Split;
+    e["Pages"] = s.Pages;
+    j[id] = std::move(e);
+  }
+  // A file name that is not valid UTF-8 cannot be a JSON key as it stands; writing it with
+  // U+FFFD keeps every other position saved (scan finds the book again under that spelling).
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::map<std::string, bookState> decodeLib(std::string_view text) {
+  std::map<std::string, bookState> out;
+  base::Json j = base::Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return out;
+  for (const auto& [id, v] : j.items()) {
+    if (!v.is_object()) continue;
+    // Fields missing from an entry are zero, as in a record decoded from it.
+    bookState s{0, 0, false, false, 0};
+    for (const auto& [k, f] : v.items()) {
+      std::string key = base::ToLower(k);
+      if (key == "page") {
+        intField(f, s.Page);
+      } else if (key == "half") {
+        intField(f, s.Half);
+      } else if (key == "pages") {
+        intField(f, s.Pages);
+      } else if (key == "ltr" && f.is_boolean()) {
+        s.LTR = f.get<bool>();
+      } else if (key == "split" && f.is_boolean()) {
+        s.Split = f.get<bool>();
+      }
+    }
+    out[id] = s;
+  }
+  return out;
+}
+
+std::string App::libDir() const {
+  return cfg.LibDir.empty() ? cfg.DataDir + "/library" : cfg.LibDir;
+}
+
+std::string App::statePath() const { return cfg.DataDir + "/library.json"; }
+
+std::string App::coverPath(const std::string& id) const {
+  return cfg.DataDir + "/covers/" + base::Sha1Hex(id) + ".jpg";
+}
+
+bookState& App::st(const library::Book& b) {
+  auto it = l.state.find(b.ID);
+  if (it == l.state.end()) {
+    it = l.state.emplace(b.ID, bookState{0, 0, b.Info.LTR, true, 0}).first;
+  }
+  return it->second;
+}
+
+void App::scan() {
+  if (!l.loaded) {
+    l.loaded = true;
+    if (auto text = base::ReadFile(statePath())) l.state = decodeLib(*text);
+  }
+  (void)base::MkdirAll(libDir());
+  l.books = library::Scan(libDir());
+  std::vector<library::Book> need;
+  for (const auto& b : l.books) {
+    // library.json holds a name that is not valid UTF-8 under its U+FFFD spelling.
+    if (!l.state.contains(b.ID) && !base::ValidUTF8(b.ID)) {
+      if (auto it = l.state.find(base::ToValidUTF8(b.ID)); it != l.state.end()) {
+        bookState s = it->second;
+        l.state.erase(it);
+        l.state[b.ID] = s;
+      }
+    }
+    if (l.cover.contains(b.ID)) continue;
+    if (auto c = readCover(coverPath(b.ID), ui::thumbW, ui::thumbH)) {
+      l.cover[b.ID] = std::move(c);
+    } else {
+      need.push_back(b);
+    }
+  }
+  if (need.empty()) return;
+  wg.Add();
+  std::thread([this, need = std::move(need), w = ui::thumbW, h = ui::thumbH]() mutable {
+    makeCovers(std::move(need), w, h);
+  }).detach();
+}
+
+void App::makeCovers(std::vector<library::Book> books, int64_t w, int64_t h) {
+  for (const auto& b : books) {
+    auto rd = library::Open(b);
+    if (!rd) continue;
+    int64_t pages = rd->Pages();
+    ui::Picture c;
+    {
+      // Only a cover's worth of pixels: JPEG pages decode reduced toward the cover box.
+      auto p = rd->PageAtLeast(0, int(w), int(h));
+      rd->Close();
+      if (!p) continue;
+      c = toRGBA(ui::Fit(*p, p->Rect(), w, h));
+    }
+    if (auto jpeg = img::EncodeJPEG(*c, kCoverQuality)) {
+      // Two overlapping cover tasks may write the same file; each replaces it whole.
+      (void)base::WriteFileAtomic(coverPath(b.ID), *jpeg);
+    }
+    std::lock_guard lk(mu);
+    // The list may have changed meanwhile; a book deleted since keeps no state.
+    auto it = std::find_if(l.books.begin(), l.books.end(),
+                           [&](const library::Book& x) { return x.ID == b.ID; });
+    if (it == l.books.end()) continue;
+    l.cover[b.ID] = c;
+    st(*it).Pages = pages;
+    // Covers show as they come, when their cell is on the grid page showing.
+    int64_t i = it - l.books.begin();
+    if (onList() && tab == 2 && i / ui::gridPerPage == l.page) draw();
+  }
+  {
+    std::lock_guard lk(mu);
+    saveLib();
+  }
+  wg.Done();
+}
+
+void App::saveLib() {
+  std::string text;
+  try {
+    text = encodeLib(l.state);
+  } catch (const std::exception&) {
+    return;
+  }
+  (void)base::WriteFileAtomic(statePath(), text);
+}
+
+std::vector<ui::BookCell> App::cells() const {
+  std::vector<ui::BookCell> out;
+  out.reserve(l.books.size());
+  for (const auto& b : l.books) {
+    ui::BookCell c;
+    c.Title = b.Title;
+    if (auto it = l.cover.find(b.ID); it != l.cover.end()) c.Cover = it->second;
+    auto it = l.state.find(b.ID);
+    if (it == l.state.end() || it->second.Pages < 1) {
+      c.Progress = "new";
+    } else if (const bookState& s = it->second; s.Page == 0 && s.Half == 0) {
+      c.Progress = fmt::format("{} pages", s.Pages);
+    } else if (s.Page < s.Pages - 1) {
+      c.Progress = fmt::format("page {} of {}", s.Page + 1, s.Pages);
+    } else {
+      c.Progress = fmt::format("finished  \u00b7  {} pages", s.Pages);
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+void App::endSelect() {
+  l.edit = false;
+  l.confirm = false;
+  l.sel.clear();
+}
+
+void App::tapDelete() {
+  std::vector<library::Book> chosen;
+  for (const auto& b : l.books) {
+    if (l.sel.contains(b.ID)) chosen.push_back(b);
+  }
+  if (chosen.empty()) return;
+  if (!l.confirm) {
+    l.confirm = true;
+    draw();
+    return;
+  }
+  for (const auto& b : chosen) remove(b);
+  endSelect();
+  scan();
+  draw();
+  turned();
+}
+
+void App::remove(const library::Book& b) {
+  fs::path root = cleanPath(libDir()), p = cleanPath(b.Path);
+  fs::path rel = p.lexically_relative(root);
+  // Only what lies inside the library folder, and never the folder itself, is deleted.
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return;
+  if (l.rd && l.book.ID == b.ID) closeBook();
+  std::error_code ec;
+  // remove_all deletes a link itself, never what it points to.
+  fs::remove_all(p, ec);
+  std::string prefix = root.string() + "/";
+  for (fs::path dir = p.parent_path(); dir != root && dir.string().starts_with(prefix);
+       dir = dir.parent_path()) {
+    auto st = fs::symlink_status(dir, ec);
+    if (ec || !fs::is_directory(st) || !fs::is_empty(dir, ec) || ec) break;
+    if (!fs::remove(dir, ec)) break;
+  }
+  fs::remove(coverPath(b.ID), ec);
+  l.cover.erase(b.ID);
+  l.state.erase(b.ID);
+  saveLib();
+}
+
+}  // namespace app

@@ -1,0 +1,324 @@
+// The comic reader: which frame each position shows (whole pages, halves of wide pages upright,
+// trimmed pages and spreads in landscape), a small cache of rendered frames with one background
+// pre-render of the next frame, page turns in the book's reading direction, and the menu.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/app.h"
+#include "ui/frame.h"
+#include "ui/geometry.h"
+#include "ui/library.h"
+
+namespace app {
+namespace {
+
+// Full-screen frames are large; the cache is emptied rather than trimmed when a fifth would go
+// in.
+constexpr size_t kMaxFrames = 4;
+
+bool landscape(const frameReq& q) { return q.h < q.w; }
+
+// A page is wide (a double-page scan) when it is more than a tenth wider than tall.
+bool isWide(img::Bounds b) { return 11 * int64_t(b.H()) < 10 * int64_t(b.W()); }
+
+// reqHalf is the half that decides a request's frame: none in landscape or without splitting,
+// and the last half (-1) is the second one, which for a page that is not wide is the whole page.
+int64_t reqHalf(const frameReq& q) {
+  if (landscape(q) || !q.split) return 0;
+  return q.half == 0 ? 0 : 1;
+}
+
+// The book ID goes last, so whatever it holds cannot run into the other fields.
+std::string frameKey(const frameReq& q, int64_t half) {
+  return fmt::format("{}|{}|{}|{}|{}x{}|{}|{}", q.page, half, q.split, q.ltr, q.w, q.h, q.two,
+                     q.id);
+}
+
+// lookup finds the frame of q in frames (fmu held). A frame is kept under the half it shows, so
+// a whole page asked for by its last half is found under half 0.
+std::shared_ptr<const frame> lookup(const App::lib& l, const frameReq& q) {
+  int64_t h = reqHalf(q);
+  if (auto it = l.frames.find(frameKey(q, h)); it != l.frames.end()) return it->second;
+  if (h == 1) {
+    auto it = l.frames.find(frameKey(q, 0));
+    if (it != l.frames.end() && !it->second->wide) return it->second;
+  }
+  return nullptr;
+}
+
+// keep stores f for q (fmu held).
+void keep(App::lib& l, const frameReq& q, std::shared_ptr<const frame> f) {
+  std::string key = frameKey(q, f->wide ? f->half : 0);
+  if (l.frames.size() >= kMaxFrames && !l.frames.contains(key)) l.frames.clear();
+  l.frames[key] = std::move(f);
+}
+
+// renderFrame decodes and frames one position; it touches nothing shared but the book.
+base::Result<frame> renderFrame(const frameReq& q) {
+  auto p = q.rd.Page(q.page);
+  if (!p) return base::Fail(p.error());
+  frame f;
+  if (landscape(q)) {
+    img::Bounds t = ui::TrimBlank(*p);
+    // The first page stands alone, and a double-page scan is never paired.
+    if (q.two && q.page > 0 && !isWide(t) && q.page + 1 < q.rd.Pages()) {
+      if (auto next = q.rd.Page(q.page + 1)) {
+        img::Bounds u = ui::TrimBlank(*next);
+        if (!isWide(u)) {
+          f.img = ui::PageSpread(*p, *next, t, u, q.ltr, q.w, q.h);
+          f.n = 2;
+          return f;
+        }
+      }
+    }
+    f.img = ui::PageFrame(*p, t, q.w, q.h);
+    return f;
+  }
+  img::Bounds b = p->Rect();
+  if (q.split && isWide(b)) {
+    f.half = q.half == 0 ? 0 : 1;
+    int mid = b.x0 + b.W() / 2;
+    // The first half of a left-to-right page is its left one; of a right-to-left page its right.
+    bool left = (f.half == 0) == q.ltr;
+    img::Bounds s = left ? img::Bounds{b.x0, b.y0, mid, b.y1} : img::Bounds{mid, b.y0, b.x1, b.y1};
+    f.img = ui::PageFrame(*p, s, q.w, q.h);
+    f.wide = true;
+    return f;
+  }
+  f.img = ui::PageFrame(*p, b, q.w, q.h);
+  return f;
+}
+
+}  // namespace
+
+void App::openBook(int64_t i) {
+  if (i < 0 || i >= int64_t(l.books.size())) return;
+  library::Book b = l.books[size_t(i)];
+  closeBook();
+  mode = "reader";
+  l.book = std::move(b);
+  l.menu = false;
+  l.err.clear();
+  l.wide = false;
+  l.shown = 1;
+  if (auto rd = library::Open(l.book); !rd) {
+    l.err = "This book could not be opened: " + rd.error().msg;
+  } else {
+    l.rd = std::move(*rd);
+    bookState& s = st(l.book);
+    s.Pages = l.rd->Pages();
+    // The book may have shrunk since; a position from a damaged library.json may be negative.
+    if (s.Page >= s.Pages || s.Page < 0) s.Page = s.Half = 0;
+  }
+  draw();
+  turned();
+}
+
+void App::closeBook() {
+  if (l.rd) {
+    // A pre-render still reading this book ends with an error.
+    l.rd->Close();
+    l.rd.reset();
+  }
+  std::lock_guard lk(l.fmu);
+  l.frames.clear();
+  l.want.reset();
+}
+
+base::Result<std::shared_ptr<const frame>> App::frameFor(const frameReq& q) {
+  std::string want = frameKey(q, reqHalf(q));
+  {
+    std::unique_lock lk(l.fmu);
+    // The pre-render making this very frame is waited for instead of decoding the page twice.
+    // It never takes mu, so waiting here with mu held cannot deadlock.
+    l.fcv.wait(lk, [&] { return l.rendering != want; });
+    if (auto f = lookup(l, q)) return f;
+  }
+  auto f = renderFrame(q);
+  if (!f) return base::Fail(f.error());
+  auto shared = std::make_shared<const frame>(std::move(*f));
+  std::lock_guard lk(l.fmu);
+  keep(l, q, shared);
+  return shared;
+}
+
+void App::prerender(frameReq q) {
+  std::lock_guard lk(l.fmu);
+  if (lookup(l, q) || l.rendering == frameKey(q, reqHalf(q))) return;
+  // Only the latest wish counts: a page turned past before its pre-render began is skipped.
+  l.want = std::move(q);
+  if (l.prerendering) return;
+  l.prerendering = true;
+  wg.Add();
+  std::thread([this] { prerenderTask(); }).detach();
+}
+
+void App::prerenderTask() {
+  for (;;) {
+    frameReq q;
+    {
+      std::lock_guard lk(l.fmu);
+      if (!l.want) {
+        l.prerendering = false;
+        break;
+      }
+      q = std::move(*l.want);
+      l.want.reset();
+      if (lookup(l, q)) continue;
+      l.rendering = frameKey(q, reqHalf(q));
+    }
+    // A failure is forgotten: the frame is rendered again when it is shown.
+    auto f = renderFrame(q);
+    {
+      std::lock_guard lk(l.fmu);
+      if (f) keep(l, q, std::make_shared<const frame>(std::move(*f)));
+      l.rendering.clear();
+    }
+    l.fcv.notify_all();
+  }
+  wg.Done();
+}
+
+void App::drawReader() {
+  if (!l.rd) {
+    d->Present(ui::Message(r, l.err));
+    return;
+  }
+  bookState& s = st(l.book);
+  frameReq q{*l.rd, l.book.ID, s.Page, s.Half, s.Split, s.LTR, ui::screenW, ui::screenH, two};
+  auto f = frameFor(q);
+  if (!f) {
+    // Nothing is shown of this page, so the next turn starts from it whole.
+    l.wide = false;
+    l.shown = 1;
+    if (s.Half < 0) s.Half = 0;
+    d->Present(
+        ui::Message(r, fmt::format("Page {} could not be shown: {}", s.Page + 1, f.error().msg)));
+    return;
+  }
+  const frame& fr = **f;
+  l.wide = fr.wide;
+  s.Half = fr.half;
+  l.shown = fr.n;
+  if (l.menu) {
+    auto [m, lay] = ui::ReaderMenu(r, fr.img, l.book.Title, l.book.Info.Credit, s.Page, s.Pages,
+                                   s.LTR, s.Split, two, false);
+    l.menuLay = lay;
+    d->Present(m);
+  } else {
+    d->Present(fr.img);
+  }
+  frameReq next = std::move(q);
+  if (fr.wide && fr.half == 0) {
+    next.half = 1;
+  } else {
+    next.page += fr.n;
+    next.half = 0;
+  }
+  if (next.page < next.rd.Pages()) prerender(std::move(next));
+}
+
+void App::turn(int64_t dir) {
+  if (!l.rd || dir == 0) return;
+  bookState& s = st(l.book);
+  if (ui::screenH < ui::screenW) {
+    if (dir > 0) {
+      int64_t next = s.Page + std::max<int64_t>(l.shown, 1);
+      if (next >= s.Pages) return;
+      s.Page = next;
+    } else {
+      if (s.Page == 0) return;
+      s.Page--;
+      if (s.Page > 1) {
+        // Back onto the second page of a spread shows the spread whole.
+        frameReq q{*l.rd, l.book.ID, s.Page - 1, 0, s.Split, s.LTR, ui::screenW, ui::screenH, two};
+        if (auto f = frameFor(q); f && (*f)->n == 2) s.Page--;
+      }
+    }
+    s.Half = 0;
+  } else if (dir > 0) {
+    if (l.wide && s.Half == 0) {
+      s.Half = 1;
+    } else if (s.Page < s.Pages - 1) {
+      s.Page++;
+      s.Half = 0;
+    } else {
+      return;
+    }
+  } else {
+    if (s.Half == 1) {
+      s.Half = 0;
+    } else if (s.Page == 0) {
+      return;
+    } else {
+      s.Page--;
+      s.Half = -1;
+    }
+  }
+  drawReader();
+  saveLib();
+  turned();
+}
+
+void App::jump(int64_t page) {
+  if (!l.rd) return;
+  bookState& s = st(l.book);
+  s.Page = std::clamp<int64_t>(page, 0, std::max<int64_t>(s.Pages - 1, 0));
+  s.Half = 0;
+  drawReader();
+  saveLib();
+}
+
+void App::leaveReader() {
+  closeBook();
+  saveLib();
+  mode.clear();
+  draw();
+  turned();
+}
+
+void App::tapReader(int64_t x, int64_t y) {
+  if (!l.rd) return leaveReader();
+  bookState& s = st(l.book);
+  if (!l.menu) {
+    int64_t w = ui::screenW;
+    if (x < w / 3) {
+      turn(s.LTR ? -1 : +1);
+    } else if (x < 2 * w / 3) {
+      l.menu = true;
+      drawReader();
+    } else {
+      turn(s.LTR ? +1 : -1);
+    }
+    return;
+  }
+  const ui::MenuLayout& m = l.menuLay;
+  if (m.Back.In(x, y)) {
+    leaveReader();
+  } else if (m.Dir.In(x, y)) {
+    s.LTR = !s.LTR;
+    drawReader();
+  } else if (m.Split.In(x, y)) {
+    if (ui::screenH < ui::screenW) {
+      two = !two;
+    } else {
+      s.Split = !s.Split;
+      s.Half = 0;
+    }
+    drawReader();
+  } else if (m.First.In(x, y)) {
+    jump(0);
+  } else if (m.Minus.In(x, y)) {
+    jump(s.Page - 10);
+  } else if (m.Plus.In(x, y)) {
+    jump(s.Page + 10);
+  } else {
+    l.menu = false;
+    saveLib();
+    drawReader();
+  }
+}
+
+}  // namespace app

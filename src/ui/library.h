@@ -1,0 +1,84 @@
+// The screens around the comic library: the LIBRARY tab's grid of covers, the free-comics
+// catalog, a plain message, the menu laid over a comic page, and the captioned page made from a
+// web comic strip. Each builds its frame from its arguments alone and returns the rectangles it
+// drew.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "img/picture.h"
+#include "ui/geometry.h"
+#include "ui/renderer.h"
+
+namespace ui {
+
+struct ListArgs;
+struct ListLayout;
+
+// BookCell is one book of the library grid.
+struct BookCell {
+  std::string Title;
+  std::string Progress;  // "new", "page 3 of 40", ...
+  Picture Cover;         // at most thumbW × thumbH; null while no cover exists yet
+};
+
+// CatRow is one item of a catalog page.
+struct CatRow {
+  std::string Title;
+  std::string Sub;    // the item's second line, with its page count
+  std::string State;  // "TAP TO DOWNLOAD", "IN YOUR LIBRARY", a progress or failure text
+  bool Busy = false;  // a download of this item is running
+  Picture Thumb;      // at most 110 × 150, or null
+};
+
+struct CatalogLayout {
+  Rect Back;
+  std::vector<Rect> Shelves;  // one per shelf button, in shelf order
+  std::vector<Rect> Rows;     // one per drawn row, in item order
+  Rect Prev, Next;
+};
+
+struct MenuLayout {
+  Rect Back;
+  Rect Dir;    // reading direction
+  Rect Split;  // split wide pages (portrait) or two-page spreads (landscape)
+  Rect Minus;
+  Rect Plus;
+  Rect First;
+  Rect Rotate;
+};
+
+// libraryGrid draws the LIBRARY tab below the header and fills Pages, Rows, Index (book
+// indices), Prev and Next.
+void libraryGrid(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a);
+
+// Catalog draws one page of a shelf: the shelf buttons, then either the rows or, when msg is not
+// empty, that message instead. page counts from 0; rows are the current page's only.
+std::pair<img::RGBA, CatalogLayout> Catalog(Renderer& r, std::span<const std::string> shelves,
+                                            int64_t shelf, std::span<const CatRow> rows,
+                                            int64_t page, int64_t pageCount, std::string_view msg);
+
+// Message is a full-screen text with a BACK button at backRect.
+img::RGBA Message(Renderer& r, std::string_view s);
+
+// ReaderMenu lays the reader's controls over a copy of the page frame. page counts from 0.
+std::pair<img::RGBA, MenuLayout> ReaderMenu(Renderer& r, const img::RGBA& pageFrame,
+                                            std::string_view title, std::string_view credit,
+                                            int64_t page, int64_t pageCount, bool ltr, bool split,
+                                            bool twoPages, bool rotate);
+
+// Captioned makes a 1400-pixel-wide page of at least 3:4 from a comic strip with its title
+// above and its alt text below. The page never exceeds captionMaxPixels: a strip too tall for
+// that is scaled down and alt text beyond it is cut.
+img::RGBA Captioned(Renderer& r, const img::RGBA& pic, std::string_view title,
+                    std::string_view alt);
+
+inline constexpr int64_t captionW = 1400;
+inline constexpr int64_t captionMaxPixels = 60'000'000;
+
+}  // namespace ui

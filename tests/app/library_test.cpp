@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/app.h"
+#include "base/files.h"
+#include "books.h"
+#include "fake.h"
+#include "ui/geometry.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace booktest;
+
+TEST(LibraryJson, WrittenSortedWithAllFiveKeys) {
+  std::map<std::string, bookState> st = {
+      {"b.cbz", {0, 0, false, true, 0}},
+      {"Series/Vol 1.cbz", {3, 1, true, false, 24}},
+  };
+  EXPECT_EQ(encodeLib(st),
+            R"({"Series/Vol 1.cbz":{"Page":3,"Half":1,"LTR":true,"Split":false,"Pages":24},)"
+            R"("b.cbz":{"Page":0,"Half":0,"LTR":false,"Split":true,"Pages":0}})");
+  EXPECT_EQ(decodeLib(encodeLib(st)), st);
+}
+
+TEST(LibraryJson, LenientRead) {
+  struct Case {
+    const char* text;
+    std::map<std::string, bookState> want;
+  } cases[] = {
+      {R"({"x":{"page":2,"HALF":1,"ltr":true,"Split":true,"pages":9,"Extra":5}})",
+       {{"x", {2, 1, true, true, 9}}}},
+      // A value of the wrong type is left at zero; the rest of the entry stays.
+      {R"({"x":{"Page":"3","Split":1,"Pages":9}})", {{"x", {0, 0, false, false, 9}}}},
+      {R"({"x":5,"y":{"Page":1}})", {{"y", {1, 0, false, false, 0}}}},
+      {R"({"x":{"Page":99999999999999999999}})", {{"x", {0, 0, false, false, 0}}}},
+      {"not json", {}},
+      {"[1,2]", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeLib(c.text), c.want) << c.text;
+}
+
+struct Shelf : ::testing::Test {
+  KeepDisplay d;
+  std::unique_ptr<App> a;
+  std::string dir, lib;
+
+  void SetUp() override {
+    ui::Setup(1620, 2160);
+    dir = freshDir(std::string("shelf-") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    lib = dir + "/library";
+    fs::create_directories(lib);
+  }
+  void TearDown() override {
+    if (a) a->Wait();
+  }
+  // make builds the App over the library as it is now and scans it, as a restart would.
+  void make() {
+    if (a) a->Wait();
+    Config cfg;
+    cfg.DataDir = dir;
+    a = New(&d, offline(cfg));
+  }
+  void scan() {
+    {
+      std::lock_guard lk(a->mu);
+      a->scan();
+    }
+    a->Wait();
+  }
+  std::vector<std::string> progress() {
+    std::lock_guard lk(a->mu);
+    std::vector<std::string> out;
+    for (const auto& c : a->cells()) out.push_back(c.Progress);
+    return out;
+  }
+};
+
+TEST_F(Shelf, ProgressTexts) {
+  make();
+  struct Case {
+    std::optional<bookState> st;
+    const char* want;
+  } cases[] = {
+      {std::nullopt, "new"},
+      {bookState{0, 0, false, true, 0}, "new"},
+      {bookState{0, 0, false, true, 24}, "24 pages"},
+      {bookState{4, 0, false, true, 24}, "page 5 of 24"},
+      {bookState{0, 1, false, true, 24}, "page 1 of 24"},
+      {bookState{22, 1, false, true, 24}, "page 23 of 24"},
+      {bookState{23, 0, false, true, 24}, "finished  \u00b7  24 pages"},
+  };
+  std::vector<std::string> want;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    std::string id = "book" + std::to_string(i);
+    a->l.books.push_back({id, lib + "/" + id, true, id, {}});
+    if (cases[i].st) a->l.state[id] = *cases[i].st;
+    want.push_back(cases[i].want);
+  }
+  EXPECT_EQ(progress(), want);
+}
+
+TEST_F(Shelf, CoversAreMadeShownAsTheyComeAndKept) {
+  writeZip(lib + "/Archive.cbz", pages(3));
+  writeFolder(lib + "/Folder", pages(2));
+  writeFile(lib + "/Broken.cbz", "not a zip");
+  make();
+  a->tab = 2;
+  int before = d.presents;
+  scan();
+  ASSERT_EQ(a->l.books.size(), 3u);
+  // One redraw per cover made while the grid shows, not one after the last.
+  EXPECT_EQ(d.presents - before, 2);
+  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "new", "2 pages"}));
+  for (const char* id : {"Archive.cbz", "Folder"}) {
+    auto c = a->l.cover[id];
+    ASSERT_TRUE(c) << id;
+    EXPECT_LE(c->W(), ui::thumbW);
+    EXPECT_LE(c->H(), ui::thumbH);
+    EXPECT_TRUE(c->W() == ui::thumbW || c->H() == ui::thumbH) << "not fitted to the cover box";
+    auto file = base::ReadFile(a->coverPath(id));
+    ASSERT_TRUE(file) << id;
+    auto hdr = img::Sniff(*file);
+    ASSERT_TRUE(hdr);
+    EXPECT_EQ(hdr->format, img::Format::JPEG);
+  }
+  EXPECT_FALSE(a->l.cover.contains("Broken.cbz"));
+  // Nothing but whole covers is left in the folder.
+  for (const auto& e : fs::directory_iterator(dir + "/covers")) {
+    EXPECT_EQ(e.path().extension(), ".jpg") << e.path();
+  }
+  auto saved = decodeLib(base::ReadFile(a->statePath()).value_or(""));
+  EXPECT_EQ(saved["Archive.cbz"].Pages, 3);
+
+  // After a restart the covers come from their files: no cover task, no redraw.
+  make();
+  a->tab = 2;
+  before = d.presents;
+  scan();
+  EXPECT_EQ(d.presents, before);
+  EXPECT_TRUE(a->l.cover.contains("Archive.cbz"));
+  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "new", "2 pages"}));
+}
+
+// A cover needs only a cover's worth of pixels: a large JPEG page is decoded reduced, so making
+// its cover never holds the whole page. Run in a child so that the peak is this work's alone.
+TEST_F(Shelf, CoversDecodeReduced) {
+  {
+    // 3000 × 4000 is 48 MB decoded in full, under 1 MB at an eighth.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      img::RGBA p = img::RGBA::Uninit(3000, 4000);
+      p.Fill(p.Rect(), {200, 200, 200, 255});
+      p.Fill({300, 300, 2700, 3700}, {40, 40, 90, 255});
+      auto jpeg = img::EncodeJPEG(p, 80);
+      bool ok = jpeg && base::WriteFile(lib + "/Big/001.jpg", *jpeg);
+      ::_exit(ok ? 0 : 1);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  }
+  make();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto peak = [] {
+      rusage u{};
+      ::getrusage(RUSAGE_SELF, &u);
+      return int64_t(u.ru_maxrss) * 1024;
+    };
+    int64_t before = peak();
+    {
+      std::lock_guard lk(a->mu);
+      a->scan();
+    }
+    a->Wait();
+    bool made = a->l.cover.contains("Big") && base::Exists(a->coverPath("Big"));
+    int64_t grew = peak() - before;
+    ::_exit(!made ? 2 : grew < (int64_t(24) << 20) ? 0 : 3);
+  }
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  ASSERT_TRUE(WIFEXITED(ws));
+  EXPECT_NE(WEXITSTATUS(ws), 2) << "no cover was made";
+  EXPECT_EQ(WEXITSTATUS(ws), 0) << "making the cover held the page decoded in full";
+}
+
+TEST_F(Shelf, OddNameDoesNotStopTheSave) {
+  std::string odd = "Caf\xe9 Noir.cbz";  // Latin-1, not UTF-8
+  writeZip(lib + "/" + odd, pages(2));
+  writeZip(lib + "/Good.cbz", pages(4));
+  make();
+  scan();
+  ASSERT_EQ(a->l.books.size(), 2u);
+  {
+    std::lock_guard lk(a->mu);
+    for (auto& b : a->l.books) a->st(b).Page = 1;
+    a->saveLib();
+  }
+  auto text = base::ReadFile(a->statePath());
+  ASSERT_TRUE(text) << "library.json was not written";
+  auto saved = decodeLib(*text);
+  EXPECT_EQ(saved["Good.cbz"].Page, 1);
+  EXPECT_EQ(saved.size(), 2u);
+
+  // After a restart the odd book finds its position again.
+  make();
+  scan();
+  EXPECT_EQ(a->l.state[odd].Page, 1);
+  EXPECT_EQ(a->l.state["Good.cbz"].Page, 1);
+  {
+    std::lock_guard lk(a->mu);
+    a->saveLib();
+  }
+  EXPECT_EQ(decodeLib(base::ReadFile(a->statePath()).value_or("")).size(), 2u);
+}
+
+TEST_F(Shelf, BrokenLibraryJsonIsEmptyAndRewritten) {
+  writeZip(lib + "/A.cbz", pages(2));
+  writeFile(dir + "/library.json", "{\"A.cbz\": {\"Page\": ");
+  make();
+  scan();
+  EXPECT_EQ(progress(), std::vector<std::string>{"2 pages"});
+  EXPECT_EQ(decodeLib(base::ReadFile(a->statePath()).value_or("")).size(), 1u);
+}
+
+struct Delete : Shelf {
+  base::Context ctx = base::Background();
+  void SetUp() override {
+    Shelf::SetUp();
+    writeZip(lib + "/Alone/Deeper/Only.cbz", pages(2));
+    writeZip(lib + "/Keep.cbz", pages(2));
+    writeFolder(lib + "/Series/Vol 1", pages(2));
+    writeFolder(lib + "/Series/Vol 2", pages(2));
+    writeFile(dir + "/outside.txt", "mine");
+    make();
+    a->updated = base::Now();
+    a->stories.push_back(story(1));
+    a->Start(ctx);
+    a->Wait();
+    // To the LIBRARY tab, as the user would go.
+    a->Tap(ctx, a->lay.Tabs[2].X0 + 1, a->lay.Tabs[2].Y0 + 1);
+    a->Wait();
+    ASSERT_EQ(a->tab, 2);
+    ASSERT_EQ(a->l.books.size(), 4u);
+  }
+  void tap(const ui::Rect& r) { a->Tap(ctx, r.X0 + 1, r.Y0 + 1); }
+  void tapBook(const std::string& id) {
+    int64_t i = indexOf(*a, id);
+    for (size_t k = 0; k < a->lay.Index.size(); k++) {
+      if (a->lay.Index[k] == i) return tap(a->lay.Rows[k]);
+    }
+    FAIL() << id << " is not on the grid";
+  }
+};
+
+TEST_F(Delete, ConfirmThenRemoveWithEmptyParents) {
+  {
+    std::lock_guard lk(a->mu);
+    a->st(a->l.books[size_t(indexOf(*a, "Alone/Deeper/Only.cbz"))]).Page = 1;
+  }
+  tap(a->lay.Edit);
+  ASSERT_TRUE(a->l.edit);
+  int presents = d.presents;
+  tap(a->lay.Delete);  // nothing selected yet
+  EXPECT_EQ(d.presents, presents);
+  EXPECT_FALSE(a->l.confirm);
+
+  tapBook("Alone/Deeper/Only.cbz");
+  tapBook("Series/Vol 1");
+  tap(a->lay.Delete);
+  EXPECT_TRUE(a->l.confirm);
+  EXPECT_TRUE(fs::exists(lib + "/Alone/Deeper/Only.cbz"));
+  // Changing the selection asks again.
+  tapBook("Keep.cbz");
+  EXPECT_FALSE(a->l.confirm);
+  tapBook("Keep.cbz");
+  tap(a->lay.Delete);
+  ASSERT_TRUE(a->l.confirm);
+  int64_t turns = a->turns;
+  tap(a->lay.Delete);
+  a->Wait();
+
+  EXPECT_FALSE(a->l.edit);
+  EXPECT_FALSE(a->l.confirm);
+  EXPECT_TRUE(a->l.sel.empty());
+  EXPECT_EQ(a->turns, turns + 1);
+  EXPECT_FALSE(fs::exists(lib + "/Alone")) << "empty parents stay";
+  EXPECT_FALSE(fs::exists(lib + "/Series/Vol 1"));
+  EXPECT_TRUE(fs::exists(lib + "/Series/Vol 2"));
+  EXPECT_TRUE(fs::exists(lib + "/Keep.cbz"));
+  EXPECT_TRUE(fs::exists(lib));
+  EXPECT_TRUE(fs::exists(dir + "/outside.txt"));
+  EXPECT_FALSE(fs::exists(a->coverPath("Alone/Deeper/Only.cbz")));
+  EXPECT_TRUE(fs::exists(a->coverPath("Keep.cbz")));
+  std::vector<std::string> ids;
+  for (const auto& b : a->l.books) ids.push_back(b.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"Keep.cbz", "Series/Vol 2"}));
+  auto saved = decodeLib(base::ReadFile(a->statePath()).value_or(""));
+  EXPECT_FALSE(saved.contains("Alone/Deeper/Only.cbz"));
+  EXPECT_TRUE(saved.contains("Keep.cbz"));
+}
+
+TEST_F(Delete, CancelledByEditOrTab) {
+  tap(a->lay.Edit);
+  tapBook("Keep.cbz");
+  tap(a->lay.Delete);
+  ASSERT_TRUE(a->l.confirm);
+  tap(a->lay.Edit);  // CANCEL
+  EXPECT_FALSE(a->l.edit);
+  EXPECT_FALSE(a->l.confirm);
+  EXPECT_TRUE(a->l.sel.empty());
+  // Selection mode starts empty again.
+  tap(a->lay.Edit);
+  EXPECT_TRUE(a->l.edit);
+  EXPECT_TRUE(a->l.sel.empty());
+  tapBook("Keep.cbz");
+  tap(a->lay.Tabs[0]);
+  tap(a->lay.Tabs[2]);
+  EXPECT_FALSE(a->l.edit);
+  EXPECT_TRUE(a->l.sel.empty());
+  EXPECT_TRUE(fs::exists(lib + "/Keep.cbz"));
+}
+
+TEST_F(Delete, NothingOutsideTheLibrary) {
+  struct Case {
+    std::string path;
+  } cases[] = {
+      {dir + "/outside.txt"},
+      {lib},
+      {lib + "/"},
+      {lib + "/."},
+      {lib + "/../outside.txt"},
+      {lib + "/Series/../../outside.txt"},
+      {"outside.txt"},
+  };
+  for (const auto& c : cases) {
+    std::lock_guard lk(a->mu);
+    a->remove({"x", c.path, true, "x", {}});
+  }
+  EXPECT_TRUE(fs::exists(dir + "/outside.txt"));
+  EXPECT_TRUE(fs::exists(lib + "/Keep.cbz"));
+  EXPECT_TRUE(fs::exists(lib + "/Series/Vol 1"));
+}
+
+TEST_F(Delete, TheOpenBookIsClosedFirst) {
+  std::lock_guard lk(a->mu);
+  int64_t i = indexOf(*a, "Keep.cbz");
+  a->openBook(i);
+  ASSERT_TRUE(a->l.rd);
+  library::Reader open = *a->l.rd;
+  a->remove(a->l.books[size_t(i)]);
+  EXPECT_FALSE(a->l.rd);
+  EXPECT_TRUE(a->l.frames.empty());
+  EXPECT_FALSE(open.Page(0)) << "the archive was still open";
+  EXPECT_FALSE(fs::exists(lib + "/Keep.cbz"));
+}
+
+}  // namespace
+}  // namespace app

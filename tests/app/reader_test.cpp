@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "app/app.h"
+#include "base/files.h"
+#include "books.h"
+#include "fake.h"
+#include "library/internal.h"
+#include "ui/geometry.h"
+#include "ui/library.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace booktest;
+
+// Which half of a red-left, blue-right double page shows; '-' when the test does not look.
+char half(const img::Color& c) {
+  if (c.r > 150 && c.b < 100) return 'L';
+  if (c.b > 150 && c.r < 100) return 'R';
+  return '?';
+}
+
+struct Reader : ::testing::Test {
+  KeepDisplay d;
+  std::unique_ptr<App> a;
+  std::string dir, lib;
+
+  void SetUp() override {
+    ui::Setup(1620, 2160);
+    dir = freshDir(std::string("reader-") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    lib = dir + "/library";
+    fs::create_directories(lib);
+  }
+  void TearDown() override {
+    if (a) a->Wait();
+    ui::Setup(1620, 2160);
+  }
+  void landscape() { ui::Setup(2160, 1620); }
+  // make builds the App over the library as it is now and scans it.
+  void make() {
+    Config cfg;
+    cfg.DataDir = dir;
+    a = New(&d, offline(cfg));
+    {
+      std::lock_guard lk(a->mu);
+      a->tab = 2;
+      a->scan();
+    }
+    a->Wait();
+  }
+  bookState& state(const std::string& id) { return a->st(a->l.books[size_t(indexOf(*a, id))]); }
+  void open(const std::string& id) {
+    std::lock_guard lk(a->mu);
+    int64_t i = indexOf(*a, id);
+    ASSERT_GE(i, 0) << id;
+    a->openBook(i);
+  }
+  void turn(int64_t dir) {
+    std::lock_guard lk(a->mu);
+    a->turn(dir);
+  }
+  const bookState& cur() { return a->l.state[a->l.book.ID]; }
+  // tapIn taps the middle of a rectangle of the reader menu.
+  void tapIn(const ui::Rect& r) {
+    a->Tap(base::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2);
+  }
+};
+
+struct Step {
+  int64_t dir;
+  int64_t page, half;
+  bool wide;
+  int64_t shown;
+  char probe;  // 'L' or 'R': the half of a double page in view; '-': not looked at
+};
+
+// run opens the book and checks the position after opening and after each step. A refused step
+// draws nothing and counts no screen change.
+void run(Reader& t, const std::string& id, const std::vector<Step>& steps) {
+  t.open(id);
+  for (size_t k = 0; k < steps.size(); k++) {
+    const Step& s = steps[k];
+    int presents = t.d.presents;
+    int64_t turns = t.a->turns, page = t.cur().Page, halfBefore = t.cur().Half;
+    if (s.dir != 0) t.turn(s.dir);
+    SCOPED_TRACE("step " + std::to_string(k));
+    EXPECT_EQ(t.cur().Page, s.page);
+    EXPECT_EQ(t.cur().Half, s.half);
+    EXPECT_EQ(t.a->l.wide, s.wide);
+    EXPECT_EQ(t.a->l.shown, s.shown);
+    if (s.probe != '-') {
+      EXPECT_EQ(half(t.d.centre()), s.probe);
+    }
+    bool moved = s.page != page || s.half != halfBefore;
+    if (s.dir != 0 && !moved) {
+      EXPECT_EQ(t.d.presents, presents) << "a refused turn redrew";
+      EXPECT_EQ(t.a->turns, turns);
+    } else if (s.dir != 0) {
+      EXPECT_EQ(t.a->turns, turns + 1);
+    }
+  }
+}
+
+TEST_F(Reader, UprightTurns) {
+  writeZip(lib + "/Book.cbz", pages(5, {1, 3}));
+  struct Case {
+    const char* name;
+    bool ltr, split;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"right to left, split",
+       false,
+       true,
+       {{0, 0, 0, false, 1, '-'},
+        {+1, 1, 0, true, 1, 'R'},  // the right half comes first
+        {+1, 1, 1, true, 1, 'L'},
+        {+1, 2, 0, false, 1, '-'},
+        {-1, 1, 1, true, 1, 'L'},  // back onto a double page: its last half
+        {-1, 1, 0, true, 1, 'R'},
+        {-1, 0, 0, false, 1, '-'},
+        {-1, 0, 0, false, 1, '-'}}},
+      {"left to right, split",
+       true,
+       true,
+       {{0, 0, 0, false, 1, '-'},
+        {+1, 1, 0, true, 1, 'L'},
+        {+1, 1, 1, true, 1, 'R'},
+        {+1, 2, 0, false, 1, '-'},
+        {+1, 3, 0, true, 1, 'L'},
+        {+1, 3, 1, true, 1, 'R'},
+        {+1, 4, 0, false, 1, '-'},
+        {+1, 4, 0, false, 1, '-'},
+        {-1, 3, 1, true, 1, 'R'}}},
+      {"no split",
+       false,
+       false,
+       {{0, 0, 0, false, 1, '-'},
+        {+1, 1, 0, false, 1, '-'},
+        {+1, 2, 0, false, 1, '-'},
+        {-1, 1, 0, false, 1, '-'}}},
+  };
+  make();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lk(a->mu);
+      bookState& s = state("Book.cbz");
+      s = {0, 0, c.ltr, c.split, 0};
+    }
+    run(*this, "Book.cbz", c.steps);
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+  }
+}
+
+TEST_F(Reader, LandscapeSpreads) {
+  writeZip(lib + "/Seven.cbz", pages(7, {3}));
+  writeZip(lib + "/Four.cbz", pages(4));
+  landscape();
+  make();
+  struct Case {
+    const char* id;
+    bool two;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"Seven.cbz",
+       true,
+       {{0, 0, 0, false, 1, '-'},  // the first page stands alone
+        {+1, 1, 0, false, 2, '-'},
+        {+1, 3, 0, false, 1, '-'},  // a double page is never paired
+        {+1, 4, 0, false, 2, '-'},
+        {+1, 6, 0, false, 1, '-'},  // the lone last page
+        {+1, 6, 0, false, 1, '-'},
+        {-1, 4, 0, false, 2, '-'},  // back onto the second page of a spread shows it whole
+        {-1, 3, 0, false, 1, '-'},
+        {-1, 1, 0, false, 2, '-'},
+        {-1, 0, 0, false, 1, '-'},
+        {-1, 0, 0, false, 1, '-'}}},
+      {"Four.cbz",
+       true,
+       {{0, 0, 0, false, 1, '-'},
+        {+1, 1, 0, false, 2, '-'},
+        {+1, 3, 0, false, 1, '-'},
+        {+1, 3, 0, false, 1, '-'},
+        {-1, 1, 0, false, 2, '-'}}},
+      {"Four.cbz",
+       false,
+       {{0, 0, 0, false, 1, '-'},
+        {+1, 1, 0, false, 1, '-'},
+        {+1, 2, 0, false, 1, '-'},
+        {-1, 1, 0, false, 1, '-'}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + (c.two ? " spreads" : " single"));
+    {
+      std::lock_guard lk(a->mu);
+      a->two = c.two;
+      state(c.id).Page = 0;
+    }
+    run(*this, c.id, c.steps);
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+  }
+}
+
+// A page that cannot be decoded shows a message, and the next turn goes on from it: it neither
+// repeats it as a second half nor skips the page after it as the second page of a spread.
+TEST_F(Reader, DamagedPageThenTurn) {
+  writeZip(lib + "/Up.cbz", pages(4, {1}, {2}));
+  writeZip(lib + "/Wide.cbz", pages(7, {}, {3}));
+  writeZip(lib + "/Tail.cbz", pages(4, {}, {2}));
+  make();
+  {
+    std::lock_guard lk(a->mu);
+    state("Up.cbz").LTR = true;
+  }
+  run(*this, "Up.cbz",
+      {{0, 0, 0, false, 1, '-'},
+       {+1, 1, 0, true, 1, 'L'},
+       {+1, 1, 1, true, 1, 'R'},
+       {+1, 2, 0, false, 1, '-'},  // damaged
+       {+1, 3, 0, false, 1, '-'},
+       {-1, 2, 0, false, 1, '-'},  // damaged: no half to come back to
+       {-1, 1, 1, true, 1, 'R'}});
+  {
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+  }
+  landscape();
+  run(*this, "Wide.cbz",
+      {{0, 0, 0, false, 1, '-'},
+       {+1, 1, 0, false, 2, '-'},
+       {+1, 3, 0, false, 1, '-'},  // damaged
+       {+1, 4, 0, false, 2, '-'},
+       {-1, 3, 0, false, 1, '-'},  // damaged: the page before it is not its spread
+       {-1, 1, 0, false, 2, '-'},
+       {-1, 0, 0, false, 1, '-'}});
+  {
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+  }
+  run(*this, "Tail.cbz",
+      {{0, 0, 0, false, 1, '-'},
+       {+1, 1, 0, false, 1, '-'},  // alone: its partner cannot be shown
+       {+1, 2, 0, false, 1, '-'},  // damaged
+       {+1, 3, 0, false, 1, '-'},
+       {+1, 3, 0, false, 1, '-'}});
+}
+
+TEST_F(Reader, MessagesForBooksAndPagesThatFail) {
+  writeFile(lib + "/Broken.cbz", "not a zip");
+  writeZip(lib + "/Bad page.cbz", pages(2, {}, {0}));
+  make();
+  open("Bad page.cbz");
+  EXPECT_TRUE(a->l.rd);
+  {
+    std::lock_guard lk(a->mu);
+    img::RGBA want = ui::Message(a->r, "Page 1 could not be shown: not a readable picture");
+    ASSERT_EQ(d.last.W(), want.W());
+    ASSERT_EQ(d.last.H(), want.H());
+    EXPECT_EQ(std::memcmp(d.last.Pix(), want.Pix(), want.Stride() * size_t(want.H())), 0);
+    a->leaveReader();
+  }
+  open("Broken.cbz");
+  EXPECT_FALSE(a->l.rd);
+  EXPECT_TRUE(a->l.err.starts_with("This book could not be opened: ")) << a->l.err;
+  // Any tap on the message goes back to the library.
+  a->Tap(base::Background(), ui::screenW / 2, ui::screenH / 2);
+  EXPECT_EQ(a->mode, "");
+  EXPECT_EQ(a->tab, 2);
+}
+
+TEST_F(Reader, TapsSwipesAndTheMenu) {
+  writeZip(lib + "/Long.cbz", pages(100));
+  make();
+  base::Context ctx = base::Background();
+  {
+    std::lock_guard lk(a->mu);
+    state("Long.cbz") = {50, 0, false, true, 100};
+  }
+  // Left third forward and right third back in a right-to-left book; swipes likewise.
+  struct Move {
+    bool swipe;
+    int64_t at;  // x of the tap, or dx of the swipe
+    int64_t page;
+  } moves[] = {
+      {false, ui::screenW / 3 - 1, 51},
+      {false, 2 * ui::screenW / 3, 50},
+      {true, -300, 49},  // to the left: back in a right-to-left book
+      {true, +300, 50},
+  };
+  open("Long.cbz");
+  for (const auto& m : moves) {
+    if (m.swipe) {
+      a->Swipe(m.at);
+    } else {
+      a->Tap(ctx, m.at, 1000);
+    }
+    EXPECT_EQ(cur().Page, m.page) << m.at;
+  }
+
+  // The menu's jumps, which are not counted as screen changes.
+  a->Tap(ctx, ui::screenW / 2, 1000);
+  ASSERT_TRUE(a->l.menu);
+  struct Jump {
+    int64_t from;
+    ui::Rect ui::MenuLayout::*button;
+    int64_t page;
+  } jumps[] = {
+      {95, &ui::MenuLayout::Plus, 99}, {99, &ui::MenuLayout::Plus, 99},
+      {3, &ui::MenuLayout::Minus, 0},  {40, &ui::MenuLayout::Minus, 30},
+      {40, &ui::MenuLayout::Plus, 50}, {70, &ui::MenuLayout::First, 0},
+  };
+  for (const auto& j : jumps) {
+    {
+      std::lock_guard lk(a->mu);
+      a->l.state["Long.cbz"].Page = j.from;
+    }
+    int64_t turns = a->turns;
+    tapIn(a->l.menuLay.*j.button);
+    EXPECT_EQ(cur().Page, j.page) << j.from;
+    EXPECT_EQ(a->turns, turns);
+    EXPECT_EQ(decodeLib(base::ReadFile(a->statePath()).value_or(""))["Long.cbz"].Page, j.page);
+  }
+  ASSERT_TRUE(a->l.menu);
+
+  // Direction and split change; BACK leaves and keeps them.
+  tapIn(a->l.menuLay.Dir);
+  tapIn(a->l.menuLay.Split);
+  EXPECT_TRUE(cur().LTR);
+  EXPECT_FALSE(cur().Split);
+  int64_t turns = a->turns;
+  tapIn(a->l.menuLay.Back);
+  EXPECT_EQ(a->mode, "");
+  EXPECT_FALSE(a->l.rd);
+  EXPECT_EQ(a->turns, turns + 1);
+  auto saved = decodeLib(base::ReadFile(a->statePath()).value_or(""));
+  EXPECT_TRUE(saved["Long.cbz"].LTR);
+  EXPECT_FALSE(saved["Long.cbz"].Split);
+
+  // A tap outside the buttons hides the menu; a four-finger tap leaves.
+  open("Long.cbz");
+  a->Tap(ctx, ui::screenW / 2, 1000);
+  ASSERT_TRUE(a->l.menu);
+  a->Tap(ctx, ui::screenW / 2, 1000);
+  EXPECT_FALSE(a->l.menu);
+  a->MultiTap();
+  EXPECT_EQ(a->mode, "");
+  EXPECT_FALSE(a->l.rd);
+}
+
+TEST_F(Reader, ShrunkBookOpensAtTheStart) {
+  writeZip(lib + "/B.cbz", pages(3));
+  make();
+  {
+    std::lock_guard lk(a->mu);
+    state("B.cbz") = {7, 1, false, true, 9};
+  }
+  open("B.cbz");
+  EXPECT_EQ(cur().Page, 0);
+  EXPECT_EQ(cur().Half, 0);
+  EXPECT_EQ(cur().Pages, 3);
+}
+
+// The pre-render makes one frame at a time, the latest wanted; it skips a frame already made; a
+// turn that wants the frame being made waits for it instead of decoding the page again; and the
+// cache hands out the frame it holds, not a copy.
+TEST_F(Reader, PrerenderDedup) {
+  writeZip(lib + "/Six.cbz", pages(6));
+  make();
+  open("Six.cbz");
+  a->Wait();  // page 1 pre-rendered
+  library::Reader rd = *a->l.rd;
+  // A closed reader over the same book fails every decode, so a frame it gets came from the
+  // cache or from the pre-render.
+  library::Reader closed = *library::Open(a->l.book);
+  closed.Close();
+  auto req = [&](const library::Reader& r, int64_t page) {
+    return frameReq{r, "Six.cbz", page, 0, true, false, ui::screenW, ui::screenH, true};
+  };
+  auto cached = [&](int64_t page) {
+    std::lock_guard lk(a->mu);
+    return a->frameFor(req(closed, page));
+  };
+  ASSERT_TRUE(cached(0));
+  ASSERT_TRUE(cached(1)) << "the next page was not pre-rendered";
+  EXPECT_FALSE(cached(2));
+  EXPECT_EQ(cached(1)->get(), cached(1)->get()) << "frames are copied";
+
+  {
+    // Hold the book so that the pre-render of page 2 cannot read it.
+    std::unique_lock gate(rd.h->mu);
+    {
+      std::lock_guard lk(a->mu);
+      a->prerender(req(rd, 2));
+    }
+    for (;;) {
+      std::lock_guard lk(a->l.fmu);
+      if (!a->l.want && !a->l.rendering.empty()) break;
+      std::this_thread::yield();
+    }
+    {
+      std::lock_guard lk(a->mu);
+      a->prerender(req(rd, 3));
+      a->prerender(req(rd, 4));
+      a->prerender(req(rd, 1));  // already made: ignored
+      std::lock_guard fl(a->l.fmu);
+      ASSERT_TRUE(a->l.want);
+      EXPECT_EQ(a->l.want->page, 4);
+      EXPECT_TRUE(a->l.prerendering);
+    }
+    std::shared_ptr<const frame> got;
+    std::thread turn([&] {
+      std::lock_guard lk(a->mu);
+      if (auto f = a->frameFor(req(closed, 2))) got = *f;
+    });
+    // Let the turn reach its wait before the book is released.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate.unlock();
+    turn.join();
+    ASSERT_TRUE(got) << "the turn decoded the page itself instead of waiting";
+  }
+  a->Wait();
+  EXPECT_TRUE(cached(4));
+  EXPECT_FALSE(cached(3)) << "a wish replaced before it began was still rendered";
+}
+
+}  // namespace
+}  // namespace app
