@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 struct Panel : app::Display {
   qtfb::Client fb;
   std::vector<uint8_t> shm;
-  std::unique_ptr<panelvane::Display> disp;
+  std::unique_ptr<panelvane::fbDisplay> disp;
   app::App* a = nullptr;
   Clock::time_point published{};
   Panel() : shm(size_t(1620) * 2160 * 2) {
