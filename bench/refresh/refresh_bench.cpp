@@ -148,3 +148,5 @@ void BM_PresentFullFrame(benchmark::State& state) {
 BENCHMARK(BM_PresentFullFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
