@@ -59,6 +59,8 @@ class Emu : public ::testing::Test {
 };
 
 TEST_F(Emu, FirstFrameWholeThenTabSwitchInBands) {
+  // An empty library: its tab differs from RELEASES only below the shared header.
+  fs::remove_all(dir + "/data/library");
   Outcome r = emulate(std::string("wait\nstats\ntap ") + kReleasesTab + "\nwait\nstats\ntap " +
                       kLibraryTab + "\nwait\nstats\nshot library.png\nterminate\n");
   EXPECT_EQ(r.status, 0) << r.err;
