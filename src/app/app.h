@@ -18,10 +18,10 @@
 #include "base/context.h"
 #include "base/time.h"
 #include "base/waitgroup.h"
-#include "net/net.h"
 #include "feeds/sources.h"
 #include "img/picture.h"
 #include "library/library.h"
+#include "net/net.h"
 #include "rank/story.h"
 #include "releases/client.h"
 #include "releases/release.h"
@@ -56,9 +56,9 @@ struct Config {
   std::string DataDir;
   std::vector<feeds::Source> Sources;
   std::vector<std::string> Watch;
-  releases::Client Rel;            // empty HTTP: Client; empty UserAgent: kUserAgent
-  std::string LibDir;              // empty: "library" inside DataDir
-  net::Client Client;              // news, articles and pictures; no time-out: 25 s
+  releases::Client Rel;           // empty HTTP: Client; empty UserAgent: kUserAgent
+  std::string LibDir;             // empty: "library" inside DataDir
+  net::Client Client;             // news, articles and pictures; no time-out: 25 s
   std::optional<base::Zone> Loc;  // empty: the device's local zone
   int64_t Stories = 0;            // 0: 25
   std::function<void()> OnExit;
@@ -112,8 +112,8 @@ struct App {
   std::string status;
   bool loading = false;
   int64_t listPage = 0;
-  int64_t tab = 0;        // 0 NEWS, 1 RELEASES, 2 LIBRARY
-  std::string mode;       // "" home or document, "reader", "catalog"
+  int64_t tab = 0;   // 0 NEWS, 1 RELEASES, 2 LIBRARY
+  std::string mode;  // "" home or document, "reader", "catalog"
   // The library, the comic reader and the catalog.
   struct lib {
     std::vector<library::Book> books;        // in Natural order of ID

@@ -1,7 +1,8 @@
+#include "article/article.h"
+
 #include <thread>
 
 #include "app/app.h"
-#include "article/article.h"
 
 namespace app {
 namespace {

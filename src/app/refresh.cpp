@@ -112,8 +112,8 @@ void App::refreshTask(const base::Context& ctx) {
       updated = now();
       listPage = 0;
       if (!fetched.Failures.empty()) {
-        status = fmt::format("{} of {} sites unreachable", fetched.Failures.size(),
-                             cfg.Sources.size());
+        status =
+            fmt::format("{} of {} sites unreachable", fetched.Failures.size(), cfg.Sources.size());
       } else if (!relOK) {
         status = "Release list unreachable";
       }

@@ -53,8 +53,9 @@ void App::seriesDoc(const releases::Series* s, const std::string& note,
       line("In English from", s->English);
     } else {
       blocks.push_back({false, "",
-                        s->Licensed ? "Licensed in English."
-                                    : "Not licensed in English yet, as far as MangaUpdates knows."});
+                        s->Licensed
+                            ? "Licensed in English."
+                            : "Not licensed in English yet, as far as MangaUpdates knows."});
     }
     if (!s->Description.empty()) {
       blocks.push_back({true, "", "About"});

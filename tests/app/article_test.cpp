@@ -197,8 +197,7 @@ TEST(Series, PagesAndTheCache) {
     f.a->openSeries(base::Background(), release("10"));
     EXPECT_EQ(f.a->cur, "series:r1");
     EXPECT_EQ(f.a->docArgs->note, "Loading series details...");
-    EXPECT_EQ(f.a->docArgs->meta,
-              "Latest release: Ch. 12  \u00b7  Mar 7  \u00b7  One, Two");
+    EXPECT_EQ(f.a->docArgs->meta, "Latest release: Ch. 12  \u00b7  Mar 7  \u00b7  One, Two");
   }
   f.a->Wait();
   {

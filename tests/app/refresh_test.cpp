@@ -101,9 +101,9 @@ TEST(Refresh, FillsNewsAndReleasesSavesAndFetchesFullTexts) {
 TEST(Refresh, StatusLine) {
   struct Case {
     const char* name;
-    bool feeds;      // the two feeds answer
-    bool dead;       // a third source is unreachable
-    bool releases;   // the release service answers
+    bool feeds;     // the two feeds answer
+    bool dead;      // a third source is unreachable
+    bool releases;  // the release service answers
     bool hadStories;
     const char* want;
   } cases[] = {
@@ -239,9 +239,9 @@ TEST(Refresh, StampKeepsFirstSeenAndForgetsOldEntries) {
 }
 
 TEST(Brief, StoriesWithoutReferencesAreDroppedOnLoad) {
-  auto s = decodeBrief(
-      R"({"Updated":"2024-01-01T00:00:00Z","Stories":[{"Title":"no refs","Refs":[]},)"
-      R"({"Title":"ok","Refs":[{"Source":"S","Link":"https://x.example/1"}]}]})");
+  auto s =
+      decodeBrief(R"({"Updated":"2024-01-01T00:00:00Z","Stories":[{"Title":"no refs","Refs":[]},)"
+                  R"({"Title":"ok","Refs":[{"Source":"S","Link":"https://x.example/1"}]}]})");
   ASSERT_TRUE(s);
   ASSERT_EQ(s->Stories.size(), 1u);
   EXPECT_EQ(s->Stories[0].Title, "ok");

@@ -55,8 +55,8 @@ class E2E : public ::testing::Test {
   }
   std::string emulator(const std::string& script) {
     EXPECT_TRUE(base::WriteFile(dir + "/script", script));
-    return kEmu + " -headless -device pro -script " + dir + "/script -shots " + dir +
-           "/shots -- " + kApp + " -data " + data + " -device pro";
+    return kEmu + " -headless -device pro -script " + dir + "/script -shots " + dir + "/shots -- " +
+           kApp + " -data " + data + " -device pro";
   }
   int run(const std::string& script) {
     int ws = std::system((emulator(script) + " > " + dir + "/out 2> " + dir + "/err").c_str());
