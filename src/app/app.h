@@ -140,6 +140,7 @@ struct App {
     std::optional<frameReq> want;  // the next frame to pre-render; a newer want replaces it
     std::string rendering;         // key of the frame the pre-render is making now
     bool prerendering = false;     // the pre-render task runs
+    uint64_t gen = 0;              // counts closed books: a late pre-render of one keeps nothing
     std::condition_variable fcv;   // rendering has changed
   } l;
   int64_t relPage = 0;

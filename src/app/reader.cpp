@@ -125,6 +125,7 @@ void App::closeBook() {
   std::lock_guard lk(l.fmu);
   l.frames.clear();
   l.want.reset();
+  l.gen++;
 }
 
 base::Result<std::shared_ptr<const frame>> App::frameFor(const frameReq& q) {
@@ -158,6 +159,7 @@ void App::prerender(frameReq q) {
 void App::prerenderTask() {
   for (;;) {
     frameReq q;
+    uint64_t gen;
     {
       std::lock_guard lk(l.fmu);
       if (!l.want) {
@@ -168,12 +170,13 @@ void App::prerenderTask() {
       l.want.reset();
       if (lookup(l, q)) continue;
       l.rendering = frameKey(q, reqHalf(q));
+      gen = l.gen;
     }
     // A failure is forgotten: the frame is rendered again when it is shown.
     auto f = renderFrame(q);
     {
       std::lock_guard lk(l.fmu);
-      if (f) keep(l, q, std::make_shared<const frame>(std::move(*f)));
+      if (f && gen == l.gen) keep(l, q, std::make_shared<const frame>(std::move(*f)));
       l.rendering.clear();
     }
     l.fcv.notify_all();

@@ -353,14 +353,21 @@ TEST_F(Delete, NothingOutsideTheLibrary) {
 }
 
 TEST_F(Delete, TheOpenBookIsClosedFirst) {
-  std::lock_guard lk(a->mu);
   int64_t i = indexOf(*a, "Keep.cbz");
-  a->openBook(i);
+  {
+    std::lock_guard lk(a->mu);
+    a->openBook(i);
+  }
+  a->Wait();  // the next page is pre-rendered
+  std::lock_guard lk(a->mu);
   ASSERT_TRUE(a->l.rd);
   library::Reader open = *a->l.rd;
   a->remove(a->l.books[size_t(i)]);
   EXPECT_FALSE(a->l.rd);
-  EXPECT_TRUE(a->l.frames.empty());
+  {
+    std::lock_guard fk(a->l.fmu);
+    EXPECT_TRUE(a->l.frames.empty());
+  }
   EXPECT_FALSE(open.Page(0)) << "the archive was still open";
   EXPECT_FALSE(fs::exists(lib + "/Keep.cbz"));
 }

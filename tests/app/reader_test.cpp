@@ -394,19 +394,16 @@ TEST_F(Reader, PrerenderDedup) {
   EXPECT_EQ(cached(1)->get(), cached(1)->get()) << "frames are copied";
 
   {
-    // Hold the book so that the pre-render of page 2 cannot read it.
+    // Hold the book so that the pre-render of page 2 cannot read it. prerender takes only fmu;
+    // mu is not taken while the gate is held, as the app never takes it after the book's lock.
     std::unique_lock gate(rd.h->mu);
-    {
-      std::lock_guard lk(a->mu);
-      a->prerender(req(rd, 2));
-    }
+    a->prerender(req(rd, 2));
     for (;;) {
       std::lock_guard lk(a->l.fmu);
       if (!a->l.want && !a->l.rendering.empty()) break;
       std::this_thread::yield();
     }
     {
-      std::lock_guard lk(a->mu);
       a->prerender(req(rd, 3));
       a->prerender(req(rd, 4));
       a->prerender(req(rd, 1));  // already made: ignored
