@@ -1,7 +1,10 @@
 // Present of a wholly changed frame into plain memory standing in for the shared framebuffer,
-// against a plain copy of the frame's bytes, for both tablets in a tall and a wide orientation.
+// against a plain copy of the frame's bytes, for both tablets in every orientation. The summary
+// gives each case's time as a multiple of the copy's, in wall time (the goal) and in the CPU time
+// of all threads (what the work costs, whatever else the machine is doing).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -35,6 +38,8 @@ img::RGBA frame(int w, int h, uint32_t seed) {
   return f;
 }
 
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void BM_Present(benchmark::State& state) {
   const Device& d = kDevices[state.range(0)];
   int64_t orient = state.range(1);
@@ -56,13 +61,11 @@ void BM_Present(benchmark::State& state) {
 }
 BENCHMARK(BM_Present)
     ->ArgNames({"device", "orient"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 void BM_Memcpy(benchmark::State& state) {
   const Device& d = kDevices[state.range(0)];
@@ -82,16 +85,23 @@ BENCHMARK(BM_Memcpy)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
-// Reporter keeps each run's time so the ratios can be printed at the end.
+// Reporter keeps each case's time so the ratios can be printed at the end: the fastest of the
+// repetitions when the run was repeated (--benchmark_repetitions), which steadies them on a busy
+// machine where other programs take the cores now and then.
 struct Reporter : benchmark::ConsoleReporter {
   std::map<std::string, double> ms, cpu;
+  std::map<std::string, bool> min;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-      cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      std::string name = r.run_name.str();
+      bool isMin = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
+      if (!isMin && (r.run_type != Run::RT_Iteration || min[name])) continue;
+      min[name] = isMin;
+      ms[name] = r.GetAdjustedRealTime();
+      cpu[name] = r.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -103,27 +113,22 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Reporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  struct Goal {
-    const char* present;
-    const char* copy;
-    double limit;
-  } goals[] = {
-      {"BM_Present/device:0/orient:0/process_time/real_time",
-       "BM_Memcpy/device:0/process_time/real_time", 2},
-      {"BM_Present/device:0/orient:1/process_time/real_time",
-       "BM_Memcpy/device:0/process_time/real_time", 5},
-      {"BM_Present/device:1/orient:0/process_time/real_time",
-       "BM_Memcpy/device:1/process_time/real_time", 10},
-      {"BM_Present/device:1/orient:1/process_time/real_time",
-       "BM_Memcpy/device:1/process_time/real_time", 10},
-  };
+  // The goals: upright on the Paper Pro is little more than the copy itself; the other
+  // orientations turn or mirror every row; the Move's panel is resampled from a larger frame.
   std::printf("\nPresent of a wholly changed frame against memcpy of the frame:\n");
-  for (const auto& g : goals) {
-    if (!rep.ms.count(g.present) || !rep.ms.count(g.copy)) continue;
-    double ratio = rep.ms[g.present] / rep.ms[g.copy];
-    double work = rep.cpu[g.present] / rep.cpu[g.copy];
-    std::printf("  %-52s %6.2fx memcpy (goal %.0fx) %-6s  cpu time of all threads %6.2fx\n",
-                g.present, ratio, g.limit, ratio <= g.limit ? "ok" : "MISSED", work);
+  std::printf("  %-7s %-6s %10s %8s %6s %10s\n", "device", "orient", "wall", "goal", "", "cpu");
+  for (int dev = 0; dev < 2; dev++) {
+    std::string copy = "BM_Memcpy/device:" + std::to_string(dev) + "/process_time/real_time";
+    for (int o = 0; o < 4; o++) {
+      std::string present = "BM_Present/device:" + std::to_string(dev) +
+                            "/orient:" + std::to_string(o) + "/process_time/real_time";
+      if (!rep.ms.count(present) || !rep.ms.count(copy)) continue;
+      double goal = dev == 1 ? 10 : (o == 0 ? 2 : 5);
+      double ratio = rep.ms[present] / rep.ms[copy];
+      double work = rep.cpu[present] / rep.cpu[copy];
+      std::printf("  %-7s %-6d %9.2fx %7.0fx %6s %9.2fx\n", kDevices[dev].name, o, ratio, goal,
+                  ratio <= goal ? "ok" : "MISSED", work);
+    }
   }
   benchmark::Shutdown();
   return 0;

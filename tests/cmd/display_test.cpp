@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -239,6 +241,59 @@ TEST(Draw, EveryOrientationMatchesTheLiteralConversion) {
       for (int64_t y = u[1].y; y < u[1].y + u[1].h; y++)
         for (int64_t x = u[1].x; x < u[1].x + u[1].w; x++)
           ASSERT_EQ(r.px(x, y), reference(*r.d, f, x, y)) << move << " " << o;
+    }
+  }
+}
+
+// Small panels of awkward sizes, scaled down, not scaled, scaled far down and scaled up, stand in
+// for both tablets: every rectangle of the panel, converted on its own, must match the literal
+// conversion and leave the rest of the panel alone, and a whole frame must also land in prev.
+TEST(Draw, SmallPanelsMatchTheLiteralConversionEverywhere) {
+  struct Geometry {
+    const char* name;
+    int64_t dw, dh, cw, ch;  // panel, and frame in orientation 0
+  } geometries[] = {
+      {"move-like", 37, 61, 42, 69}, {"pro-like", 29, 45, 29, 45},  {"far", 20, 30, 50, 75},
+      {"upscaled", 30, 40, 20, 28},  {"wide rows", 83, 17, 95, 19},
+  };
+  std::mt19937 rng(11);
+  for (const auto& g : geometries) {
+    for (int64_t o = 0; o < 4; o++) {
+      SCOPED_TRACE(std::string(g.name) + " orientation " + std::to_string(o));
+      bool wide = o == 1 || o == 2;
+      int64_t cw = wide ? g.ch : g.cw, ch = wide ? g.cw : g.ch;
+      qtfb::Client c;
+      std::vector<uint8_t> shm(size_t(g.dw * g.dh * 2));
+      c.Shm = shm;
+      auto d = newDisplay(&c, g.dw, g.dh, cw, ch, o);
+      img::RGBA f{int(cw), int(ch)};
+      for (int y = 0; y < f.H(); y++)
+        for (size_t x = 0; x < f.Stride(); x++) f.Row(y)[x] = uint8_t(rng());
+      auto at = [&](int64_t x, int64_t y) {
+        return uint16_t(shm[size_t((y * g.dw + x) * 2)] | shm[size_t((y * g.dw + x) * 2 + 1)] << 8);
+      };
+
+      d->Present(f);
+      ASSERT_EQ(d->prev.size(), f.Stride() * size_t(f.H()));
+      EXPECT_EQ(std::memcmp(d->prev.data(), f.Pix(), d->prev.size()), 0) << "prev is not the frame";
+      for (int64_t y = 0; y < g.dh; y++)
+        for (int64_t x = 0; x < g.dw; x++)
+          ASSERT_EQ(at(x, y), reference(*d, f, x, y)) << "whole frame at " << x << "," << y;
+
+      for (int round = 0; round < 40; round++) {
+        int64_t x0 = int64_t(rng() % uint32_t(g.dw)), y0 = int64_t(rng() % uint32_t(g.dh));
+        int64_t x1 = x0 + 1 + int64_t(rng() % uint32_t(g.dw - x0));
+        int64_t y1 = y0 + 1 + int64_t(rng() % uint32_t(g.dh - y0));
+        std::fill(shm.begin(), shm.end(), 0xA5);
+        d->drawRows(f, {x0, y0, x1, y1});
+        for (int64_t y = 0; y < g.dh; y++)
+          for (int64_t x = 0; x < g.dw; x++) {
+            bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            ASSERT_EQ(at(x, y), inside ? reference(*d, f, x, y) : 0xA5A5)
+                << "rectangle " << x0 << "," << y0 << "-" << x1 << "," << y1 << " at " << x << ","
+                << y;
+          }
+      }
     }
   }
 }

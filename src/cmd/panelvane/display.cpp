@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <thread>
+#include <optional>
 
 namespace panelvane {
 namespace {
@@ -13,6 +13,13 @@ static_assert(std::endian::native == std::endian::little,
 
 // Below this many pixels a rectangle is converted on the calling thread.
 constexpr int64_t kParallelPixels = 200000;
+// Panel rows per piece of parallel work: pieces are small enough that a core busy with another
+// program does not hold up the rest, and large enough that starting one costs nothing. Sideways
+// pieces are logical columns whose set-up (a pass over every frame row) is dearer.
+constexpr int64_t kPieceRows = 64, kSidewaysPieceRows = 128;
+// Logical columns converted per tile in orientations 1 and 2; the panel rows they become stay
+// in the cache while the tile walks down the frame.
+constexpr int64_t kTileCols = 128;
 
 inline uint16_t pack(uint32_t r, uint32_t g, uint32_t b) {
   return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
@@ -20,13 +27,61 @@ inline uint16_t pack(uint32_t r, uint32_t g, uint32_t b) {
 
 // The loops below are written so the compiler vectorises them: plain counted loops over
 // restrict pointers, no calls, no early exits. On x86-64 they are also built for AVX2 and the
-// better version is chosen at load time; the baseline there is SSE2 only, which lacks the wide
+// better version is chosen at load time; the baseline there is SSE2 only, which lacks the
 // shuffles the interleaved pixels need. The thread sanitizer cannot run the load-time choice (its
-// runtime is not up yet when the choice is made), so its builds keep the baseline.
+// runtime is not up yet when the choice is made), so its builds keep the baseline. On aarch64
+// NEON is the baseline.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define PV_HOT __attribute__((target_clones("avx2", "default")))
 #else
 #define PV_HOT
+#endif
+
+// GCC's vector extensions give one source for SSE, AVX2 and NEON; other compilers take the
+// plain loops.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PV_VECTORS 1
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+typedef uint64_t u64x2 __attribute__((vector_size(16)));
+
+template <typename V>
+inline V load(const void* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+inline void store(void* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// transpose8 writes column j of the 8×8 block whose rows start at src, src + ss, ... as the 8
+// values at dst + j·ds. Strides may be negative, which turns the block as it goes.
+inline void transpose8(const uint16_t* src, int64_t ss, uint16_t* dst, int64_t ds) {
+  u16x8 r[8];
+  for (int k = 0; k < 8; k++) r[k] = load<u16x8>(src + k * ss);
+  u32x4 t[8];
+  for (int k = 0; k < 4; k++) {
+    t[2 * k] = u32x4(__builtin_shufflevector(r[2 * k], r[2 * k + 1], 0, 8, 1, 9, 2, 10, 3, 11));
+    t[2 * k + 1] =
+        u32x4(__builtin_shufflevector(r[2 * k], r[2 * k + 1], 4, 12, 5, 13, 6, 14, 7, 15));
+  }
+  // t[0..3] hold rows 0..3 and t[4..7] rows 4..7, pairs of rows interleaved.
+  u64x2 u[8];
+  for (int h = 0; h < 2; h++) {
+    const u32x4* a = t + 4 * h;
+    u[4 * h] = u64x2(__builtin_shufflevector(a[0], a[2], 0, 4, 1, 5));
+    u[4 * h + 1] = u64x2(__builtin_shufflevector(a[0], a[2], 2, 6, 3, 7));
+    u[4 * h + 2] = u64x2(__builtin_shufflevector(a[1], a[3], 0, 4, 1, 5));
+    u[4 * h + 3] = u64x2(__builtin_shufflevector(a[1], a[3], 2, 6, 3, 7));
+  }
+  for (int j = 0; j < 4; j++) {
+    store(dst + (2 * j) * ds, __builtin_shufflevector(u[j], u[4 + j], 0, 2));
+    store(dst + (2 * j + 1) * ds, __builtin_shufflevector(u[j], u[4 + j], 1, 3));
+  }
+}
 #endif
 
 PV_HOT
@@ -39,51 +94,76 @@ void reverseRow(const uint16_t* __restrict src, uint16_t* __restrict dst, int64_
   for (int64_t i = 0; i < n; i++) dst[i] = src[n - 1 - i];
 }
 
-// blendRows mixes two frame rows byte by byte with weights 256 − w and w.
+// split spreads n RGBA pixels into three planes of bytes.
 PV_HOT
-void blendRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint16_t* __restrict out,
-               int64_t n, uint32_t w) {
-  uint16_t wa = uint16_t(256 - w), wb = uint16_t(w);
-  for (int64_t i = 0; i < n; i++) out[i] = uint16_t(wa * a[i] + wb * b[i]);
-}
-
-// mix2 is (wl·a + wx·b) >> 16 for 16-bit a and b and wl + wx = 256, in 16-bit arithmetic only:
-// splitting a and b into high and low bytes keeps every partial sum below 65536, and
-// (256·X + Y) >> 16 equals (X + (Y >> 8)) >> 8 exactly.
-inline uint16_t mix2(uint16_t a, uint16_t b, uint16_t wl, uint16_t wx) {
-  uint16_t hi = uint16_t(wl * (a >> 8) + wx * (b >> 8));
-  uint16_t lo = uint16_t(wl * (a & 255) + wx * (b & 255));
-  return uint16_t((hi + (lo >> 8)) >> 8);
-}
-
-// combine resamples one row horizontally: for each output pixel the blended source pixel left of
-// its sample point (l) and the one right of it (r), one plane per colour.
-struct Planes {
-  const uint16_t *lr, *lg, *lb, *rr, *rg, *rb;
-};
-PV_HOT
-void combine(Planes p, const uint16_t* __restrict w, uint16_t* __restrict dst, int64_t n) {
-  const uint16_t* __restrict lr = p.lr;
-  const uint16_t* __restrict lg = p.lg;
-  const uint16_t* __restrict lb = p.lb;
-  const uint16_t* __restrict rr = p.rr;
-  const uint16_t* __restrict rg = p.rg;
-  const uint16_t* __restrict rb = p.rb;
+void split(const uint8_t* __restrict src, uint8_t* __restrict r, uint8_t* __restrict g,
+           uint8_t* __restrict b, int64_t n) {
   for (int64_t i = 0; i < n; i++) {
-    uint16_t wx = w[i], wl = uint16_t(256 - wx);
-    dst[i] =
-        pack(mix2(lr[i], rr[i], wl, wx), mix2(lg[i], rg[i], wl, wx), mix2(lb[i], rb[i], wl, wx));
+    r[i] = src[4 * i];
+    g[i] = src[4 * i + 1];
+    b[i] = src[4 * i + 2];
   }
 }
 
-// parallel runs fn(0..n-1), the first on the calling thread, and returns when all are done.
-template <typename Fn>
-void parallel(int n, Fn fn) {
-  std::thread workers[3];
-  for (int k = 1; k < n; k++) workers[k - 1] = std::thread([&fn, k] { fn(k); });
-  fn(0);
-  for (auto& w : workers)
-    if (w.joinable()) w.join();
+// mix is (wa·a + wb·b) >> 8 for 16-bit a and b and wa + wb = 256, in 16-bit arithmetic only:
+// splitting a and b into high and low bytes keeps every partial sum below 65536, and
+// (256·X + Y) >> 8 equals X + (Y >> 8) exactly. The filter's final >> 8 is left to packMixed.
+inline uint16_t mix(uint16_t a, uint16_t b, uint16_t wa, uint16_t wb) {
+  uint16_t hi = uint16_t(wa * (a >> 8) + wb * (b >> 8));
+  uint16_t lo = uint16_t(wa * (a & 255) + wb * (b & 255));
+  return uint16_t(hi + (lo >> 8));
+}
+
+// packMixed packs colours held as 256 times their value, which saves shifting them down first.
+inline uint16_t packMixed(uint16_t r, uint16_t g, uint16_t b) {
+  return uint16_t((r & 0xF800) | ((g >> 5) & 0x07E0) | (b >> 11));
+}
+
+// blendPack mixes two rows of horizontally resampled planes (red, green and blue ps apart) with
+// weights 256 − wy and wy and packs the result.
+PV_HOT
+void blendPack(const uint16_t* __restrict top, const uint16_t* __restrict bot, int64_t ps,
+               uint16_t* __restrict dst, int64_t n, uint16_t wy) {
+  uint16_t wa = uint16_t(256 - wy);
+  for (int64_t i = 0; i < n; i++)
+    dst[i] = packMixed(mix(top[i], bot[i], wa, wy), mix(top[ps + i], bot[ps + i], wa, wy),
+                       mix(top[2 * ps + i], bot[2 * ps + i], wa, wy));
+}
+
+// resample computes, for each of 8·groups logical columns, (256 − w)·L + w·R of its left and
+// right source bytes: the horizontal half of the filter, which fits 16 bits exactly. The pairs
+// of a group of 8 columns lie in the 16 bytes at plane + base[g] − c0, and mask[g] picks them out.
+PV_HOT
+void resample(const uint8_t* __restrict plane, int64_t c0, const int64_t* __restrict base,
+              const uint8_t* __restrict mask, const uint16_t* __restrict wl,
+              const uint16_t* __restrict wr, uint16_t* __restrict out, int64_t groups) {
+#ifdef PV_VECTORS
+  const u8x16 zero{};
+  for (int64_t g = 0; g < groups; g++) {
+    u8x16 s = __builtin_shuffle(load<u8x16>(plane + (base[g] - c0)), load<u8x16>(mask + 16 * g));
+    u16x8 l = u16x8(
+        __builtin_shufflevector(s, zero, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16));
+    u16x8 r = u16x8(__builtin_shufflevector(s, zero, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16,
+                                            14, 16, 15, 16));
+    store(out + 8 * g, l * load<u16x8>(wl + 8 * g) + r * load<u16x8>(wr + 8 * g));
+  }
+#else
+  for (int64_t g = 0; g < groups; g++)
+    for (int k = 0; k < 8; k++) {
+      const uint8_t* w = plane + (base[g] - c0);
+      out[8 * g + k] =
+          uint16_t(wl[8 * g + k] * w[mask[16 * g + k]] + wr[8 * g + k] * w[mask[16 * g + 8 + k]]);
+    }
+#endif
+}
+
+// resampleAny is resample for tables whose pairs do not fit a window: one column at a time.
+void resampleAny(const uint8_t* plane, int64_t c0, const int64_t* xs, const uint16_t* wl,
+                 const uint16_t* wr, uint16_t* out, int64_t n) {
+  for (int64_t i = 0; i < n; i++) {
+    const uint8_t* p = plane + (xs[i] - c0);
+    out[i] = uint16_t(wl[i] * p[0] + wr[i] * p[1]);
+  }
 }
 
 }  // namespace
@@ -123,11 +203,33 @@ void fbDisplay::setup(int64_t w, int64_t h, int64_t orient) {
   xwt.clear();
   ys.clear();
   ywt.clear();
+  xwl16.clear();
   xw16.clear();
-  if (scaled) {
-    std::tie(xs, xwt) = taps(lw, cw);
-    std::tie(ys, ywt) = taps(lh, ch);
-    xw16.assign(xwt.begin(), xwt.end());
+  gbase.clear();
+  gmask.clear();
+  windowed = false;
+  if (!scaled) return;
+  std::tie(xs, xwt) = taps(lw, cw);
+  std::tie(ys, ywt) = taps(lh, ch);
+  // The tables run to a whole number of groups; the columns past lw repeat the last one, so
+  // every read stays inside the frame.
+  int64_t groups = (lw + 7) / 8;
+  xwl16.resize(size_t(groups * 8));
+  xw16.resize(xwl16.size());
+  gbase.resize(size_t(groups));
+  gmask.resize(size_t(groups * 16));
+  windowed = true;
+  for (int64_t g = 0; g < groups; g++) {
+    gbase[size_t(g)] = xs[size_t(std::min(8 * g, lw - 1))];
+    for (int64_t k = 0; k < 8; k++) {
+      int64_t i = std::min(8 * g + k, lw - 1);
+      xwl16[size_t(8 * g + k)] = uint16_t(256 - xwt[size_t(i)]);
+      xw16[size_t(8 * g + k)] = uint16_t(xwt[size_t(i)]);
+      int64_t off = xs[size_t(i)] - gbase[size_t(g)];
+      if (off < 0 || off + 1 > 15) windowed = false;
+      gmask[size_t(16 * g + k)] = uint8_t(std::clamp<int64_t>(off, 0, 14));
+      gmask[size_t(16 * g + 8 + k)] = uint8_t(std::clamp<int64_t>(off + 1, 1, 15));
+    }
   }
 }
 
@@ -174,87 +276,184 @@ void fbDisplay::put(int64_t x, int64_t y, uint32_t r, uint32_t g, uint32_t b) {
   panelRow(y)[x] = pack(r, g, b);
 }
 
-void fbDisplay::logicalRow(const img::RGBA& frame, int64_t ly, int64_t lx0, int64_t lx1,
-                           uint16_t* out, std::vector<uint16_t>& scratch) const {
-  int64_t n = lx1 - lx0;
-  if (!scaled) {
-    packRow(frame.Row(int(ly)) + 4 * lx0, out, n);
-    return;
-  }
-  // Blending the two source rows first and then the two source columns gives the same sums as
-  // the other order: every product is exact and nothing is rounded before the final shift.
-  int64_t c0 = xs[size_t(lx0)], c1 = xs[size_t(lx1 - 1)] + 2;
-  scratch.resize(size_t(4 * (c1 - c0) + 6 * n));
-  uint16_t* mixed = scratch.data();
-  uint16_t* planes = mixed + 4 * (c1 - c0);
-  int64_t sy = ys[size_t(ly)];
-  blendRows(frame.Row(int(sy)) + 4 * c0, frame.Row(int(sy + 1)) + 4 * c0, mixed, 4 * (c1 - c0),
-            uint32_t(ywt[size_t(ly)]));
-  Planes p{planes, planes + n, planes + 2 * n, planes + 3 * n, planes + 4 * n, planes + 5 * n};
-  const int64_t* pos = xs.data() + lx0;
-  uint16_t* q = planes;
-  for (int64_t i = 0; i < n; i++) {
-    const uint16_t* m = mixed + 4 * (pos[i] - c0);
-    q[i] = m[0];
-    q[n + i] = m[1];
-    q[2 * n + i] = m[2];
-    q[3 * n + i] = m[4];
-    q[4 * n + i] = m[5];
-    q[5 * n + i] = m[6];
-  }
-  combine(p, xw16.data() + lx0, out, n);
-}
+// Scaler makes scaled logical rows for one range of logical columns. It resamples each frame row
+// horizontally once and keeps the last two, since neighbouring logical rows share frame rows.
+struct fbDisplay::Scaler {
+  const fbDisplay& d;
+  const img::RGBA& frame;
+  int64_t lx0, lx1;  // the columns asked for
+  int64_t g0, g1;    // the groups of 8 that cover them
+  int64_t c0, span;  // the frame columns read, from c0, and the planes' length
+  int64_t n8;        // columns made per row, 8·(g1 − g0)
+  std::vector<uint8_t> planes;
+  std::vector<uint16_t> rows[2];
+  int64_t tag[2] = {-1, -1};  // which frame row each of rows holds
 
-void fbDisplay::drawRows(const img::RGBA& frame, PanelRect r) {
-  if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
-  if (rot == 1 || rot == 2) {
-    drawSideways(frame, r);
+  Scaler(const fbDisplay& d, const img::RGBA& frame, int64_t lx0, int64_t lx1)
+      : d(d), frame(frame), lx0(lx0), lx1(lx1) {
+    g0 = lx0 / 8;
+    g1 = (lx1 + 7) / 8;
+    n8 = 8 * (g1 - g0);
+    c0 = d.gbase[size_t(g0)];
+    // A window reaches 16 bytes past its base; the planes are long enough for the last one and
+    // the bytes past the frame's edge stay zero.
+    int64_t end = std::max(d.gbase[size_t(g1 - 1)] + 16, d.xs[size_t(lx1 - 1)] + 2);
+    span = end - c0;
+    planes.assign(size_t(3 * span), 0);
+    rows[0].resize(size_t(3 * n8));
+    rows[1].resize(size_t(3 * n8));
+  }
+
+  void resampleRow(int64_t sy, uint16_t* out) {
+    int64_t n = std::min(c0 + span, d.cw) - c0;
+    uint8_t* p = planes.data();
+    split(frame.Row(int(sy)) + 4 * c0, p, p + span, p + 2 * span, n);
+    for (int c = 0; c < 3; c++) {
+      if (d.windowed) {
+        resample(p + c * span, c0, d.gbase.data() + g0, d.gmask.data() + 16 * g0,
+                 d.xwl16.data() + 8 * g0, d.xw16.data() + 8 * g0, out + c * n8, g1 - g0);
+      } else {
+        int64_t m = lx1 - 8 * g0;
+        resampleAny(p + c * span, c0, d.xs.data() + 8 * g0, d.xwl16.data() + 8 * g0,
+                    d.xw16.data() + 8 * g0, out + c * n8, m);
+      }
+    }
+  }
+
+  const uint16_t* get(int64_t sy, int keep) {
+    for (int k = 0; k < 2; k++)
+      if (tag[k] == sy) return rows[k].data();
+    int k = 1 - keep;
+    resampleRow(sy, rows[k].data());
+    tag[k] = sy;
+    return rows[k].data();
+  }
+
+  // row writes logical row ly, columns lx0..lx1 − 1, to dst.
+  void row(int64_t ly, uint16_t* dst) {
+    int64_t sy = d.ys[size_t(ly)];
+    const uint16_t* top = get(sy, tag[1] == sy + 1 ? 1 : 0);
+    int keep = top == rows[0].data() ? 0 : 1;
+    const uint16_t* bot = get(sy + 1, keep);
+    int64_t off = lx0 - 8 * g0;
+    blendPack(top + off, bot + off, n8, dst, lx1 - lx0, uint16_t(d.ywt[size_t(ly)]));
+  }
+};
+
+void fbDisplay::convertUpright(const img::RGBA& frame, PanelRect r, bool copy) {
+  int64_t n = r.x1 - r.x0;
+  bool flip = rot == 3;
+  // Panel row y is logical row y, or in orientation 3 logical row dh − 1 − y read backwards.
+  int64_t lx0 = flip ? dw - r.x1 : r.x0;
+  std::vector<uint16_t> line(flip ? size_t(n) : 0);
+  if (!scaled) {
+    size_t stride = size_t(cw) * 4;
+    for (int64_t y = r.y0; y < r.y1; y++) {
+      int64_t ly = flip ? dh - 1 - y : y;
+      const uint8_t* src = frame.Row(int(ly)) + 4 * lx0;
+      if (copy) std::memcpy(prev.data() + size_t(ly) * stride + 4 * lx0, src, size_t(4 * n));
+      if (flip) {
+        packRow(src, line.data(), n);
+        reverseRow(line.data(), panelRow(y) + r.x0, n);
+      } else {
+        packRow(src, panelRow(y) + r.x0, n);
+      }
+    }
     return;
   }
-  std::vector<uint16_t> scratch, line;
-  int64_t n = r.x1 - r.x0;
-  for (int64_t y = r.y0; y < r.y1; y++) {
-    if (rot == 3) {
-      // Panel row y is logical row dh − 1 − y read from right to left.
-      line.resize(size_t(n));
-      logicalRow(frame, dh - 1 - y, dw - r.x1, dw - r.x0, line.data(), scratch);
-      reverseRow(line.data(), panelRow(y) + r.x0, n);
+  Scaler s(*this, frame, lx0, lx0 + n);
+  // Walking down the frame lets each frame row be resampled once.
+  int64_t ly0 = flip ? dh - r.y1 : r.y0, ly1 = flip ? dh - r.y0 : r.y1;
+  for (int64_t ly = ly0; ly < ly1; ly++) {
+    if (flip) {
+      s.row(ly, line.data());
+      reverseRow(line.data(), panelRow(dh - 1 - ly) + r.x0, n);
     } else {
-      logicalRow(frame, y, r.x0, r.x1, panelRow(y) + r.x0, scratch);
+      s.row(ly, panelRow(ly) + r.x0);
     }
   }
 }
 
-// drawSideways serves orientations 1 and 2, where a panel row is a logical column: tiles of
-// logical rows are converted as in the upright case and then written out turned.
-void fbDisplay::drawSideways(const img::RGBA& frame, PanelRect r) {
-  // A tile is kRows logical rows by kCols logical columns. Walking down the frame for one stripe
-  // of panel rows keeps the panel writes sequential; wide stripes keep the frame reads long.
-  constexpr int64_t kRows = 64, kCols = 256;
+void fbDisplay::putTurned(const uint16_t* tile, int64_t ts, int rows, int64_t ly0, int64_t lx0,
+                          int64_t n) {
+  bool one = rot == 1;
+  // Orientation 1: logical (lx, ly) is panel row lx, column dw − 1 − ly.
+  // Orientation 2: logical (lx, ly) is panel row dh − 1 − lx, column ly.
+  int64_t j = 0;
+#ifdef PV_VECTORS
+  if (rows == 8) {
+    for (; j + 8 <= n; j += 8) {
+      if (one) {
+        // Feeding the rows bottom up reverses each column as the panel row needs.
+        transpose8(tile + 7 * ts + j, -ts, panelRow(lx0 + j) + (dw - 8 - ly0), dw);
+      } else {
+        transpose8(tile + j, ts, panelRow(dh - 1 - lx0 - j) + ly0, -dw);
+      }
+    }
+  }
+#endif
+  for (; j < n; j++) {
+    uint16_t* dst = one ? panelRow(lx0 + j) + (dw - 1 - ly0) : panelRow(dh - 1 - lx0 - j) + ly0;
+    for (int k = 0; k < rows; k++) {
+      if (one) {
+        dst[-k] = tile[k * ts + j];
+      } else {
+        dst[k] = tile[k * ts + j];
+      }
+    }
+  }
+}
+
+// In orientations 1 and 2 a panel row is a logical column: tiles of 8 logical rows are made as
+// in the upright case and written out turned, 8×8 pixels at a time.
+void fbDisplay::convertSideways(const img::RGBA& frame, PanelRect r, bool copy) {
   bool one = rot == 1;
   // The logical rectangle behind the panel rectangle.
   int64_t lx0 = one ? r.y0 : dh - r.y1, lx1 = one ? r.y1 : dh - r.y0;
   int64_t ly0 = one ? dw - r.x1 : r.x0, ly1 = one ? dw - r.x0 : r.x1;
-  std::vector<uint16_t> scratch, tile(size_t(kRows * kCols));
-  for (int64_t ca = lx0; ca < lx1; ca += kCols) {
-    int64_t cb = std::min(ca + kCols, lx1);
-    for (int64_t ta = ly0; ta < ly1; ta += kRows) {
-      int64_t tb = std::min(ta + kRows, ly1);
-      for (int64_t ly = ta; ly < tb; ly++)
-        logicalRow(frame, ly, ca, cb, tile.data() + (ly - ta) * kCols, scratch);
-      for (int64_t lx = ca; lx < cb; lx++) {
-        const uint16_t* col = tile.data() + (lx - ca);
-        if (one) {
-          // Logical row ly lands in panel column dw − 1 − ly of panel row lx.
-          uint16_t* dst = panelRow(lx) + (dw - 1 - ta);
-          for (int64_t k = 0; k < tb - ta; k++) dst[-k] = col[k * kCols];
-        } else {
-          uint16_t* dst = panelRow(dh - 1 - lx) + ta;
-          for (int64_t k = 0; k < tb - ta; k++) dst[k] = col[k * kCols];
+  std::vector<uint16_t> tile(size_t(8 * kTileCols));
+  size_t stride = size_t(cw) * 4;
+  for (int64_t ca = lx0; ca < lx1; ca += kTileCols) {
+    int64_t cb = std::min(ca + kTileCols, lx1), n = cb - ca;
+    std::optional<Scaler> s;
+    if (scaled) s.emplace(*this, frame, ca, cb);
+    for (int64_t ta = ly0; ta < ly1; ta += 8) {
+      int rows = int(std::min<int64_t>(8, ly1 - ta));
+      for (int k = 0; k < rows; k++) {
+        int64_t ly = ta + k;
+        uint16_t* out = tile.data() + k * kTileCols;
+        if (scaled) {
+          s->row(ly, out);
+          continue;
         }
+        const uint8_t* src = frame.Row(int(ly)) + 4 * ca;
+        if (copy) std::memcpy(prev.data() + size_t(ly) * stride + 4 * ca, src, size_t(4 * n));
+        packRow(src, out, n);
       }
+      putTurned(tile.data(), kTileCols, rows, ta, ca, n);
     }
   }
+}
+
+void fbDisplay::convert(const img::RGBA& frame, PanelRect r, bool copy) {
+  if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
+  if (rot == 1 || rot == 2) {
+    convertSideways(frame, r, copy);
+  } else {
+    convertUpright(frame, r, copy);
+  }
+}
+
+void fbDisplay::drawRows(const img::RGBA& frame, PanelRect r) { convert(frame, r, false); }
+
+template <typename Fn>
+void fbDisplay::parallel(int64_t y0, int64_t y1, int64_t piece, Fn&& fn) {
+  if (!pool) pool = std::make_unique<Pool>(Pool::SizeForMachine());
+  int64_t pieces = (y1 - y0 + piece - 1) / piece;
+  pool->Run(int(pieces), [&](int k) {
+    int64_t a = y0 + k * piece, b = std::min(y1, a + piece);
+    fn(k, int(pieces), a, b);
+  });
 }
 
 void fbDisplay::draw(const img::RGBA& frame, PanelRect r) {
@@ -263,37 +462,25 @@ void fbDisplay::draw(const img::RGBA& frame, PanelRect r) {
     drawRows(frame, r);
     return;
   }
-  int64_t band = (h + 3) / 4;
-  parallel(4, [&](int k) {
-    int64_t b0 = r.y0 + k * band, b1 = k == 3 ? r.y1 : std::min(r.y1, b0 + band);
-    if (b0 < b1) drawRows(frame, {r.x0, b0, r.x1, b1});
+  int64_t piece = rot == 1 || rot == 2 ? kSidewaysPieceRows : kPieceRows;
+  parallel(r.y0, r.y1, piece, [&](int, int, int64_t a, int64_t b) {
+    convert(frame, {r.x0, a, r.x1, b}, false);
   });
 }
 
 void fbDisplay::drawWhole(const img::RGBA& frame) {
-  // The frame is read once for the copy and once for the conversion; doing both on the
-  // workers keeps the copy from costing as much as the conversion itself.
-  int64_t band = (dh + 3) / 4, rows = (ch + 3) / 4;
+  int64_t piece = rot == 1 || rot == 2 ? kSidewaysPieceRows : kPieceRows;
   size_t stride = size_t(cw) * 4;
-  if (rot == 0 && !scaled) {
-    // Frame rows are panel rows: copy and convert each row while it is in the cache.
-    parallel(4, [&](int k) {
-      int64_t b0 = std::min(ch, k * rows), b1 = k == 3 ? ch : std::min(ch, b0 + rows);
-      for (int64_t y = b0; y < b1; y++) {
-        const uint8_t* src = frame.Row(int(y));
-        std::memcpy(prev.data() + size_t(y) * stride, src, stride);
-        packRow(src, panelRow(y), cw);
-      }
-    });
-    return;
-  }
-  parallel(4, [&](int k) {
-    int64_t c0 = std::min(ch, k * rows), c1 = k == 3 ? ch : std::min(ch, c0 + rows);
-    if (c0 < c1)
-      std::memcpy(prev.data() + size_t(c0) * stride, frame.Pix() + size_t(c0) * stride,
-                  size_t(c1 - c0) * stride);
-    int64_t b0 = k * band, b1 = k == 3 ? dh : std::min(dh, b0 + band);
-    if (b0 < b1) drawRows(frame, {0, b0, dw, b1});
+  parallel(0, dh, piece, [&](int k, int pieces, int64_t a, int64_t b) {
+    if (!scaled) {
+      // Each frame pixel is read for one panel pixel: copy it while it is in the cache.
+      convert(frame, {0, a, dw, b}, true);
+      return;
+    }
+    int64_t c0 = ch * k / pieces, c1 = ch * (k + 1) / pieces;
+    std::memcpy(prev.data() + size_t(c0) * stride, frame.Pix() + size_t(c0) * stride,
+                size_t(c1 - c0) * stride);
+    convert(frame, {0, a, dw, b}, false);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "cmd/panelvane/pool.h"
 #include "img/picture.h"
 #include "qtfb/qtfb.h"
 
@@ -39,17 +40,32 @@ struct fbDisplay : app::Display {
   PanelRect panelRect(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
   void draw(const img::RGBA& frame, PanelRect r);
   void drawRows(const img::RGBA& frame, PanelRect r);
+  // drawWhole converts the whole panel and copies the frame into prev, both on the pool.
+  void drawWhole(const img::RGBA& frame);
   void put(int64_t x, int64_t y, uint32_t r, uint32_t g, uint32_t b);
 
  private:
-  // The column weights again as 16-bit values, the form the conversion loops read.
-  std::vector<uint16_t> xw16;
-  // drawWhole converts the whole panel and copies the frame into prev on the same workers.
-  void drawWhole(const img::RGBA& frame);
-  void drawSideways(const img::RGBA& frame, PanelRect r);
-  // logicalRow converts logical row ly, columns lx0..lx1, into out.
-  void logicalRow(const img::RGBA& frame, int64_t ly, int64_t lx0, int64_t lx1, uint16_t* out,
-                  std::vector<uint16_t>& scratch) const;
+  // Resampling tables in the forms the conversion loops read: per logical column the weights of
+  // the left and right source pixel, and per group of 8 columns the source column where its
+  // 16-pixel window starts and the byte shuffle that picks each column's pair out of it.
+  std::vector<uint16_t> xwl16, xw16;
+  std::vector<int64_t> gbase;
+  std::vector<uint8_t> gmask;
+  bool windowed = false;  // every group's pairs fit its window
+  std::unique_ptr<Pool> pool;
+
+  struct Scaler;
+  // convert writes panel rectangle r; with copy set it also copies every frame pixel it reads
+  // into prev (unscaled only, where each pixel is read for exactly one panel pixel).
+  void convert(const img::RGBA& frame, PanelRect r, bool copy);
+  void convertUpright(const img::RGBA& frame, PanelRect r, bool copy);
+  void convertSideways(const img::RGBA& frame, PanelRect r, bool copy);
+  // putTurned writes rows ly0.. (at most 8, tile rows ts apart) of logical columns lx0..lx0+n-1
+  // to the panel in orientation 1 or 2.
+  void putTurned(const uint16_t* tile, int64_t ts, int rows, int64_t ly0, int64_t lx0, int64_t n);
+  // parallel runs fn over pieces of the panel's rows on the pool.
+  template <typename Fn>
+  void parallel(int64_t y0, int64_t y1, int64_t piece, Fn&& fn);
   uint16_t* panelRow(int64_t y) { return reinterpret_cast<uint16_t*>(fb->Shm.data()) + y * dw; }
 };
 
