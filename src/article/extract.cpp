@@ -8,6 +8,7 @@
 #include "article/article.h"
 #include "article/html.h"
 #include "article/internal.h"
+#include "base/html.h"
 #include "base/utf8.h"
 
 namespace article {
@@ -157,24 +158,9 @@ std::vector<Block> collect(const GumboNode* region, std::string_view base) {
 }
 
 std::vector<Block> extract(const GumboNode* document, std::string_view base) {
-  std::vector<Block> best;
-  size_t bestTotal = 0;
-  std::vector<const GumboNode*> stack{document};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (!hasChildren(n)) continue;
-    if (is(n, GUMBO_TAG_ARTICLE)) {
-      std::vector<Block> blocks = collect(n, base);
-      size_t total = Chars(blocks);
-      if (total > bestTotal) {
-        bestTotal = total;
-        best = std::move(blocks);
-      }
-    }
-    pushChildren(stack, n);
-  }
-  if (bestTotal >= kLeastArticle) return best;
+  size_t total = 0;
+  const GumboNode* article = bestArticle(document, total);
+  if (article && total >= kLeastArticle) return collect(article, base);
   // The scoring pass is only needed when no article element holds enough text.
   // On a tie the region scored first wins.
   const GumboNode* region = nullptr;
@@ -190,14 +176,11 @@ std::vector<Block> extract(const GumboNode* document, std::string_view base) {
 }
 
 base::Result<std::vector<Block>> Extract(std::string_view input, std::string_view base) {
-  GumboOptions opts = kGumboDefaultOptions;
-  opts.max_errors = 0;  // the error list is never read; recording it costs time and memory
-  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> doc(
-      gumbo_parse_with_options(&opts, input.data(), input.size()),
-      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
-  if (!doc || !doc->document) return base::Fail("cannot parse page");
-  std::vector<Block> blocks = extract(doc->document, base);
-  std::string share = resolve(base, ogImage(doc->document));
+  auto doc = base::ParseHTML(input);
+  if (!doc) return doc.error();
+  const GumboNode* document = (*doc)->document;
+  std::vector<Block> blocks = extract(document, base);
+  std::string share = resolve(base, ogImage(document));
   if (!share.empty() && !blocks.empty()) {
     size_t n = std::min(blocks.size(), kShareSearch);
     bool hasPicture = std::any_of(blocks.begin(), blocks.begin() + n,

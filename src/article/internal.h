@@ -17,6 +17,9 @@ namespace article {
 // step; the elements come in the order they were first scored.
 std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* document);
 
+// bestArticle is the "article" element whose collection holds the most text (the first of equals),
+// with that amount in total; null when every collection is empty.
+const GumboNode* bestArticle(const GumboNode* document, size_t& total);
 // extract finds the page's article region and collects it.
 std::vector<Block> extract(const GumboNode* document, std::string_view base);
 // collect turns a region into blocks in reading order.

@@ -134,13 +134,9 @@ DiscoveryCache& discoveryCache() {
   return cache;
 }
 
-void DocumentFree::operator()(GumboOutput* out) const {
-  if (out) gumbo_destroy_output(&kGumboDefaultOptions, out);
-}
-
 base::Result<Document> parseHTML(std::string_view body) {
-  Document doc(gumbo_parse_with_options(&kGumboDefaultOptions, body.data(), body.size()));
-  if (!doc || !doc->document) return base::Fail("html: cannot parse the page");
+  auto doc = base::ParseHTML(body);
+  if (!doc) return base::Fail("html: cannot parse the page");
   return doc;
 }
 

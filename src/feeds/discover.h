@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/html.h"
 #include "base/result.h"
 #include "feeds/parse.h"
 #include "net/net.h"
@@ -40,11 +41,8 @@ DiscoveryCache& discoveryCache();
 inline constexpr std::string_view feedPaths[] = {"feed/", "rss.xml",  "feed.xml",
                                                  "rss",   "atom.xml", "index.xml"};
 
-// Document is a parsed HTML5 document.
-struct DocumentFree {
-  void operator()(GumboOutput* out) const;
-};
-using Document = std::unique_ptr<GumboOutput, DocumentFree>;
+// Document is a parsed HTML5 document, its markup bounded first.
+using Document = base::HTMLDoc;
 base::Result<Document> parseHTML(std::string_view body);
 
 // resolve returns the items of a source's address, whether it is a feed or a page.

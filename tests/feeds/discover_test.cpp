@@ -122,7 +122,7 @@ TEST(NodeText, SkipsScriptAndStyle) {
       parseHTML("<p id=x>One <b>two</b><script>var x;</script><style>p{}</style><i>three</i></p>");
   ASSERT_TRUE(doc);
   const GumboNode* p = nullptr;
-  std::vector<const GumboNode*> stack{(*doc)->root};
+  std::vector<const GumboNode*> stack{(*doc)->out->root};
   while (!stack.empty() && !p) {
     const GumboNode* n = stack.back();
     stack.pop_back();
@@ -190,6 +190,17 @@ TEST(Headlines, AtMostTwenty) {
   auto items = Headlines((*doc)->document, "http://news.test/", "Site");
   ASSERT_EQ(items.size(), 20u);
   EXPECT_EQ(items[19].Link, "http://news.test/stories/2024/item-20");
+}
+
+// A page nested deeper than the HTML parser can free (the process used to die of it) gives the
+// headlines before the deep part; deeper than the parser keeps, markup is flattened.
+TEST(Headlines, DeepPages) {
+  std::string spans;
+  for (int i = 0; i < 300000; i++) spans += "<span>";
+  auto doc = parseHTML(page("", 3) + spans);
+  ASSERT_TRUE(doc);
+  auto items = Headlines((*doc)->document, "http://news.test/", "Site");
+  EXPECT_EQ(items.size(), 3u);
 }
 
 class Resolve : public ::testing::Test {
