@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace base {
 
@@ -15,23 +16,31 @@ std::optional<std::string> Gunzip(std::string_view in, size_t limit) {
   z_stream zs;
   std::memset(&zs, 0, sizeof zs);
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  // Inflating into one small buffer and appending what came out keeps the work proportional to
+  // the input and the output: a body of many empty members costs no more than its size.
+  unsigned char buf[64 * 1024];
   std::string out;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  zs.avail_in = static_cast<uInt>(in.size());
+  auto* next = reinterpret_cast<const Bytef*>(in.data());
+  size_t left = in.size();
   while (out.size() < limit) {
-    size_t used = out.size();
-    size_t chunk = std::min<size_t>(std::max<size_t>(in.size() * 4, 64 * 1024), limit - used);
-    out.resize(used + chunk);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-    zs.avail_out = static_cast<uInt>(chunk);
+    if (zs.avail_in == 0) {
+      if (left == 0) break;
+      zs.next_in = const_cast<Bytef*>(next);
+      zs.avail_in = static_cast<uInt>(std::min<size_t>(left, std::numeric_limits<uInt>::max()));
+      next += zs.avail_in;
+      left -= zs.avail_in;
+    }
+    zs.next_out = buf;
+    zs.avail_out = static_cast<uInt>(std::min(sizeof buf, limit - out.size()));
     int rc = inflate(&zs, Z_NO_FLUSH);
-    out.resize(used + chunk - zs.avail_out);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(zs.next_out - buf));
     if (rc == Z_STREAM_END) {
       // Another member may follow.
-      if (zs.avail_in == 0 || inflateReset(&zs) != Z_OK) break;
+      if ((zs.avail_in == 0 && left == 0) || inflateReset(&zs) != Z_OK) break;
       continue;
     }
-    if (rc != Z_OK) break;  // damaged: keep what came out
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0 && left == 0) break;  // cut short
+    if (rc != Z_OK) break;                                          // damaged: keep what came out
   }
   inflateEnd(&zs);
   if (out.empty()) return std::nullopt;

@@ -191,7 +191,7 @@ class Reader {
     if (array) {
       v = &f.node->items.emplace_back();
     } else {
-      v = &f.node->members.emplace_back(std::move(f.key), RawJson{}).second;
+      v = &f.node->members.emplace_back(RawJsonMember{std::move(f.key), RawJson{}}).second;
     }
     v->kind = kind;
     return v;

@@ -17,13 +17,15 @@ enum class JsonKind { Null, Bool, Number, String, Array, Object };
 const char* KindName(JsonKind k);
 
 // RawJson is one JSON value.
+struct RawJsonMember;
+
 struct RawJson {
   JsonKind kind = JsonKind::Null;
   // A number or literal exactly as written ("-0", "1.50", "true", "null"); a string's decoded
   // value. Empty for arrays and objects.
   std::string text;
-  std::vector<RawJson> items;                            // an array's values
-  std::vector<std::pair<std::string, RawJson>> members;  // an object's members, in document order
+  std::vector<RawJson> items;          // an array's values
+  std::vector<RawJsonMember> members;  // an object's members, in document order
 
   bool IsNull() const { return kind == JsonKind::Null; }
   bool IsScalar() const { return kind != JsonKind::Array && kind != JsonKind::Object; }
@@ -33,6 +35,12 @@ struct RawJson {
   // Find follows a path of member names and array indexes separated by "." ("image.url.thumb",
   // "results.0.id"); null when any step is missing.
   const RawJson* Find(std::string_view path) const;
+};
+
+// RawJsonMember is one member of an object: its name and its value.
+struct RawJsonMember {
+  std::string first;
+  RawJson second;
 };
 
 // Documents nested deeper than this are refused: outside input must not decide how much state

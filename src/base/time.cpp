@@ -111,7 +111,10 @@ Civil ToCivil(const Time& t) {
   return c;
 }
 
-std::string FormatRFC3339(const Time& t) {
+std::string FormatRFC3339(const Time& t0) {
+  Time t = t0;
+  int64_t whole = t.offset < 0 ? -int64_t(t.offset) : int64_t(t.offset);
+  if (whole % 60 != 0 || !ValidOffset(whole / 3600, whole % 3600 / 60)) t = t.UTC();
   Civil c = ToCivil(t);
   char buf[64];
   int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", (long long)c.year,
@@ -180,7 +183,7 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     int64_t oh, om;
     if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' ||
-        !digits(s, i + 4, 2, om) || oh > 23 || om > 59)
+        !digits(s, i + 4, 2, om) || !ValidOffset(oh, om))
       return std::nullopt;
     off = int32_t(oh * 3600 + om * 60);
     if (s[i] == '-') off = -off;

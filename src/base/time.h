@@ -61,8 +61,15 @@ Time FromCivil(const Civil& c, int32_t offset);
 // ToCivil gives the wall-clock reading of t at its own offset.
 Civil ToCivil(const Time& t);
 
+// ValidOffset tells whether a zone offset of hours and minutes can be written and read back as
+// RFC 3339: hours 0..23, minutes 0..59.
+constexpr bool ValidOffset(int64_t hours, int64_t minutes) {
+  return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59;
+}
+
 // FormatRFC3339 writes "2006-01-02T15:04:05.999999999Z07:00": fraction digits only as needed,
-// "Z" for a zero offset.
+// "Z" for a zero offset. An offset that ±hh:mm cannot express (beyond 23:59, or with seconds) is
+// written as the same instant in UTC, so that the text always reads back.
 std::string FormatRFC3339(const Time& t);
 // ParseRFC3339 reads that form (any number of fraction digits up to nine, "Z" or ±hh:mm).
 std::optional<Time> ParseRFC3339(std::string_view s);

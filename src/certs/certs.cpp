@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 extern "C" const unsigned char pv_root_bundle[];
 extern "C" const unsigned char pv_root_bundle_end[];
@@ -65,8 +66,11 @@ Store Pool() {
 }
 
 void Install() {
-  Pool();
-  installed = true;
+  if (installed.exchange(true)) return;
+  // Reading the system's roots and parsing the bundle takes a tenth of a second or more, which
+  // would hold up the first frame. The pool is built on a thread of its own; a request that
+  // needs it first waits for it (Pool is built under a once-only guard).
+  std::thread([] { Pool(); }).detach();
 }
 
 bool Installed() { return installed; }

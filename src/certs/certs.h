@@ -18,7 +18,8 @@ using Store = std::shared_ptr<X509_STORE>;
 // Pool returns the root pool: the system's roots plus the embedded bundle, built once.
 Store Pool();
 
-// Install makes HTTPS clients that have no roots of their own trust Pool().
+// Install makes HTTPS clients that have no roots of their own trust Pool(). It returns at once
+// and builds the pool in the background; the first client to need it waits for it.
 void Install();
 // Installed reports whether Install ran.
 bool Installed();

@@ -203,9 +203,8 @@ std::optional<base::Time> parseLayout(std::string_view s, const Layout& layout) 
         int sign = s[0] == '-' ? -1 : 1;
         s.remove_prefix(1);
         int hh = 0, mm = 0;
-        if (!number(s, 2, false, hh) || !number(s, 2, false, mm) || hh > 24 || mm > 60) {
-          return std::nullopt;
-        }
+        if (!number(s, 2, false, hh) || !number(s, 2, false, mm)) return std::nullopt;
+        if (!base::ValidOffset(hh, mm)) return std::nullopt;
         offset = sign * (hh * 3600 + mm * 60);
         break;
       }
@@ -218,9 +217,8 @@ std::optional<base::Time> parseLayout(std::string_view s, const Layout& layout) 
         int sign = s[0] == '-' ? -1 : 1;
         std::string_view hs = s.substr(1, 2), ms = s.substr(4, 2);
         int hh = 0, mm = 0;
-        if (!number(hs, 2, false, hh) || !number(ms, 2, false, mm) || hh > 24 || mm > 60) {
-          return std::nullopt;
-        }
+        if (!number(hs, 2, false, hh) || !number(ms, 2, false, mm)) return std::nullopt;
+        if (!base::ValidOffset(hh, mm)) return std::nullopt;
         offset = sign * (hh * 3600 + mm * 60);
         s.remove_prefix(6);
         break;

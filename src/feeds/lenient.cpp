@@ -21,6 +21,8 @@ constexpr size_t npos = std::string_view::npos;
 constexpr size_t kMaxDepth = 200;
 // libxml2 refuses names longer than 50000 bytes.
 constexpr size_t kMaxName = 1000;
+// Attributes kept of one element; libxml2 checks each new one against all before it.
+constexpr size_t kMaxAttributes = 64;
 
 bool isNameStartRune(char32_t r) {
   if (r < 0x80) {
@@ -56,12 +58,27 @@ constexpr std::array<bool, 256> makeTextStops(bool markup) {
   if (markup) {
     t['<'] = true;
     t['&'] = true;
-    t[']'] = true;
+    t['>'] = true;  // escaped, so that no "]]>" can form from the bytes around it
   }
   return t;
 }
 constexpr auto kTextStops = makeTextStops(true);
 constexpr auto kRawStops = makeTextStops(false);
+
+// qname gives a name as XML with namespaces reads it: at most one colon, with a name on either
+// side that begins as names do. Other names have their colons turned into "_", so that one odd
+// name costs its own meaning rather than the document.
+std::string qname(std::string_view name) {
+  size_t colon = name.find(':');
+  if (colon == npos) return std::string(name);
+  if (colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == npos) {
+    size_t k = colon + 1;
+    if (isNameStartRune(base::DecodeRune(name, k))) return std::string(name);
+  }
+  std::string out(name);
+  std::replace(out.begin(), out.end(), ':', '_');
+  return out;
+}
 
 bool isItemName(std::string_view qname) {
   size_t colon = qname.find(':');
@@ -73,9 +90,9 @@ struct Pass {
   std::string_view s;
   size_t i = 0;
   std::string out;
-  std::vector<std::string_view> stack;  // open elements, qualified names as written
-  size_t itemLevel = npos;              // stack index of the outermost open entry
-  size_t itemOut = 0;                   // where that entry's start tag begins in out
+  std::vector<std::string> stack;  // open elements, qualified names as written out
+  size_t itemLevel = npos;         // stack index of the outermost open entry
+  size_t itemOut = 0;              // where that entry's start tag begins in out
   std::string err;
   bool stopped = false;
 
@@ -93,13 +110,17 @@ struct Pass {
     stopped = true;
   }
 
-  // Drops characters that XML forbids; keeps everything else byte for byte.
-  void appendChars(std::string_view t, const std::array<bool, 256>& stops) {
+  // Drops characters that XML forbids; keeps everything else byte for byte, or escaped as text.
+  void appendChars(std::string_view t, const std::array<bool, 256>& stops, bool escape = false) {
     size_t k = 0;
     while (k < t.size()) {
       size_t j = k;
       while (j < t.size() && !stops[static_cast<unsigned char>(t[j])]) j++;
-      out.append(t.data() + k, j - k);
+      if (escape) {
+        appendEscaped(t.substr(k, j - k));
+      } else {
+        out.append(t.data() + k, j - k);
+      }
       if (j >= t.size()) break;
       k = j + 1;
       unsigned char c = t[j];
@@ -226,14 +247,9 @@ struct Pass {
       if (c == '<') return;
       if (c == '&') {
         i = reference(s, i);
-      } else if (c == ']') {
-        if (s.substr(i, 3) == "]]>") {
-          out += "]]&gt;";
-          i += 3;
-        } else {
-          out += ']';
-          i++;
-        }
+      } else if (c == '>') {
+        out += "&gt;";
+        i++;
       } else if (static_cast<unsigned char>(c) == 0xEF) {
         bool nonChar = i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
                        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE;
@@ -274,12 +290,13 @@ struct Pass {
     size_t tagOut = out.size();
     size_t nb = i + 1;
     size_t ne = nameEnd(nb);
-    std::string_view name = s.substr(nb, ne - nb);
-    if (name.size() > kMaxName) return fail("name too long", tagOut);
+    std::string_view raw = s.substr(nb, ne - nb);
+    if (raw.size() > kMaxName) return fail("name too long", tagOut);
+    std::string name = qname(raw);
     i = ne;
     out += '<';
     out += name;
-    std::vector<std::string_view> seen;
+    std::vector<std::string> seen;
     while (true) {
       skipSpace();
       if (i >= s.size()) return fail("unexpected eof in tag", tagOut);
@@ -292,7 +309,7 @@ struct Pass {
           itemLevel = stack.size();
           itemOut = tagOut;
         }
-        stack.push_back(name);
+        stack.push_back(std::move(name));
         return;
       }
       if (c == '/') {
@@ -303,14 +320,14 @@ struct Pass {
         }
         return fail("expected /> in element", tagOut);
       }
-      if (!nameStartsAt(i))
-        return fail("invalid character in element <" + std::string(name) + ">", tagOut);
+      if (!nameStartsAt(i)) return fail("invalid character in element <" + name + ">", tagOut);
       size_t ae = nameEnd(i);
-      std::string_view attr = s.substr(i, ae - i);
-      if (attr.size() > kMaxName) return fail("name too long", tagOut);
+      std::string_view rawAttr = s.substr(i, ae - i);
+      if (rawAttr.size() > kMaxName) return fail("name too long", tagOut);
+      std::string attr = qname(rawAttr);
       i = ae;
       skipSpace();
-      std::string_view value = attr;  // a bare attribute names itself, as in HTML
+      std::string_view value = rawAttr;  // a bare attribute names itself, as in HTML
       if (i < s.size() && s[i] == '=') {
         i++;
         skipSpace();
@@ -328,6 +345,7 @@ struct Pass {
           i = j;
         }
       }
+      if (seen.size() >= kMaxAttributes) continue;
       if (std::find(seen.begin(), seen.end(), attr) != seen.end()) continue;
       seen.push_back(attr);
       out += ' ';
@@ -352,13 +370,20 @@ struct Pass {
     size_t tagOut = out.size();
     size_t nb = i + 2;
     size_t ne = nameEnd(nb);
-    std::string_view name = s.substr(nb, ne - nb);
-    i = ne;
-    skipSpace();
-    if (name.empty() || i >= s.size() || s[i] != '>') {
-      return fail(i >= s.size() ? "unexpected eof in end tag" : "malformed end tag", tagOut);
+    if (ne == nb) {
+      // "</" that starts no name is text, as a lone "<" is.
+      out += "&lt;/";
+      i = nb;
+      return;
     }
-    i++;
+    std::string name = qname(s.substr(nb, ne - nb));
+    // Anything between the name and ">" (attributes, stray characters) is passed over.
+    size_t gt = s.find('>', ne);
+    if (gt == npos) {
+      i = ne;
+      return fail("unexpected eof in end tag", tagOut);
+    }
+    i = gt + 1;
     // Close up to the matching open element; an end tag that matches none is ignored.
     for (size_t k = stack.size(); k-- > 0;) {
       if (stack[k] == name) {
@@ -413,9 +438,9 @@ struct Pass {
     } else if (rest.starts_with("<![CDATA[")) {
       size_t e = s.find("]]>", i + 9);
       if (e == npos) return fail("unexpected eof in cdata section", out.size());
-      out += "<![CDATA[";
-      appendChars(s.substr(i + 9, e - i - 9), kRawStops);
-      out += "]]>";
+      // Written as escaped text: the section's bytes can never be read as markup, whatever
+      // they hold once forbidden characters are dropped.
+      appendChars(s.substr(i + 9, e - i - 9), kRawStops, true);
       i = e + 3;
     } else if (rest.starts_with("<!")) {
       if (!skipDeclaration()) return fail("unexpected eof in directive", out.size());

@@ -22,6 +22,17 @@ namespace {
 // A compressed body is inflated up to this size; anything beyond is cut like an overlong body.
 constexpr size_t kMaxInflated = 32 << 20;
 constexpr size_t kSummaryLength = 320;
+// The most character data kept of one child of an entry; summaries are cleaned from at most this.
+constexpr size_t kMaxField = 64 << 10;
+// The most of a raw title that is cleaned and kept; real titles are a few hundred bytes.
+constexpr size_t kMaxTitle = 4 << 10;
+
+// cut shortens UTF-8 text to at most n bytes without splitting a character.
+void cut(std::string& s, size_t n) {
+  if (s.size() <= n) return;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) n--;
+  s.resize(n);
+}
 
 const char* str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
@@ -179,7 +190,9 @@ std::optional<Item> toItem(const rawItem& raw, const std::string& source) {
   Item it;
   it.Link = linkOf(raw.Links);
   if (it.Link.size() <= 3 || !it.Link.starts_with("http")) return std::nullopt;
-  it.Title = Clean(plain(raw.Titles));
+  std::string title = plain(raw.Titles);
+  cut(title, kMaxTitle);
+  it.Title = Clean(title);
   if (it.Title.empty()) return std::nullopt;
   it.Source = source;
   std::string summary = plain(raw.Descs);
@@ -289,8 +302,9 @@ base::Result<std::vector<Item>> Parse(std::string_view input, const std::string&
       case XML_READER_TYPE_CDATA:
       case XML_READER_TYPE_WHITESPACE:
       case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-        if (depth == itemDepth + 2 && cur.target != Target::None) {
+        if (depth == itemDepth + 2 && cur.target != Target::None && cur.text.size() < kMaxField) {
           cur.text += str(xmlTextReaderConstValue(r));
+          cut(cur.text, kMaxField);
         }
         break;
       case XML_READER_TYPE_END_ELEMENT:

@@ -9,9 +9,10 @@
 
 namespace img::detail {
 
-// The largest picture any decoder will produce, in pixels; a header claiming more is refused
-// before a byte of pixel memory is taken.
-constexpr int64_t kMaxPixels = 100'000'000;
+// The largest picture any decoder will read, in pixels; a header claiming more is refused before
+// a byte of pixel memory is taken. 60 million pixels (240 MB as RGBA) is the largest comic page
+// the reader opens and what the tablet can spare; the picture cache keeps less still.
+constexpr int64_t kMaxPixels = 60'000'000;
 
 base::Error unreadable();
 base::Error unreadable(std::string_view why);

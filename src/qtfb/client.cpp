@@ -171,16 +171,20 @@ void Client::readLoop() {
   for (;;) {
     uint8_t buf[32] = {};
     ssize_t n = recvRetry(int(fd), buf, sizeof buf);
-    if (n <= 0) break;
-    if (buf[0] == 3) break;
-    if (buf[0] == 4) {
-      (void)Input.Offer(decodeEvent(buf));
-    } else if (buf[0] == 7 || buf[0] == 8) {
-      int32_t o = int32_t(get32(buf + 12));
-      if (get32(buf + 8) == 0 && o >= 0 && o <= 3) (void)Rotation.Offer(o);
-    }
+    if (n <= 0 || !handle(buf)) break;
   }
   Terminated.Close();
+}
+
+bool Client::handle(const uint8_t (&msg)[32]) {
+  if (msg[0] == 3) return false;
+  if (msg[0] == 4) {
+    (void)Input.Offer(decodeEvent(msg));
+  } else if (msg[0] == 7 || msg[0] == 8) {
+    int32_t o = int32_t(get32(msg + 12));
+    if (get32(msg + 8) == 0 && o >= 0 && o <= 3) (void)Rotation.Offer(o);
+  }
+  return true;
 }
 
 base::Status Client::send(const Message& m) {

@@ -57,6 +57,8 @@ struct Client {
 
   base::Status send(const Message& m);
   void readLoop();
+  // handle acts on one received message (cut or zero-filled to 32 bytes); false for terminate.
+  bool handle(const uint8_t (&msg)[32]);
   std::thread reader;
 };
 

@@ -33,5 +33,15 @@ TEST(Gunzip, MembersLimitsAndDamage) {
   EXPECT_FALSE(Gunzip("\x1F\x8B garbage", 100));
 }
 
+// A body of many empty members costs what it weighs: the reader must not prepare output room in
+// proportion to the whole body for every member (that took seconds for this 2 MB body).
+TEST(Gunzip, ManyEmptyMembers) {
+  std::string empty = gzip("");
+  std::string body;
+  for (int i = 0; i < 100000; i++) body += empty;
+  body += gzip("last");
+  EXPECT_EQ(Gunzip(body, 32 << 20), "last");
+}
+
 }  // namespace
 }  // namespace base

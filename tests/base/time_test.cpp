@@ -34,6 +34,21 @@ TEST(Time, RFC3339RoundTrips) {
   }
 }
 
+// Whatever offset a time carries, its text reads back as the same instant: an offset that
+// "±hh:mm" cannot express is written in UTC.
+TEST(Time, RFC3339AlwaysReadsBack) {
+  Time base = *ParseRFC3339("2024-03-05T07:08:09.25Z");
+  for (int32_t offset : {24 * 3600, -24 * 3600, 24 * 3600 + 60 * 60, 3600 + 28,
+                         -(23 * 3600 + 59 * 60), INT32_MIN, INT32_MAX}) {
+    std::string text = FormatRFC3339(base.In(offset));
+    auto back = ParseRFC3339(text);
+    ASSERT_TRUE(back) << offset << ": " << text;
+    EXPECT_TRUE(back->Equal(base)) << text;
+  }
+  EXPECT_EQ(FormatRFC3339(base.In(24 * 3600)), "2024-03-05T07:08:09.25Z");
+  EXPECT_EQ(FormatRFC3339(base.In(-(23 * 3600 + 59 * 60))), "2024-03-04T07:09:09.25-23:59");
+}
+
 TEST(Time, RFC3339RejectsMalformed) {
   for (const char* s :
        {"", "2024-03-05", "2024-03-05T07:08:09", "2024-13-05T07:08:09Z", "2023-02-29T00:00:00Z",

@@ -51,6 +51,19 @@ TEST(Pool, TrustsEmbeddedRootsAndIsBuiltOnce) {
   X509_free(root);
 }
 
+TEST(Install, ReturnsAtOnceAndThePoolFollows) {
+  // Install leaves the loading to a thread of its own; a client asking for the pool meanwhile
+  // waits for the whole pool, never a half-built one.
+  Install();
+  EXPECT_TRUE(Installed());
+  X509* root = firstCert(bundle());
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(verifies(Pool().get(), root));
+  X509_free(root);
+  Install();  // a second call changes nothing
+  EXPECT_TRUE(Installed());
+}
+
 TEST(FromPEM, RejectsTextWithoutCertificates) {
   for (std::string_view bad : {"", "hello", "-----BEGIN CERTIFICATE-----\nAAAA\n"}) {
     auto s = FromPEM(bad);

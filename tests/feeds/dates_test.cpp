@@ -39,6 +39,14 @@ TEST(ParseTime, Layouts) {
       {"Mon, 02 Jan 2006 25:04:05 -0700", nullptr},
       {"Mon, 02 Jan 2006 15:04:05 -0700 extra", nullptr},
       {"2024-05-01", nullptr},
+      // Offsets beyond 23:59 are no offsets: such a date is unreadable.
+      {"Mon, 02 Jan 2006 15:04:05 +2359", "2006-01-02T15:04:05+23:59"},
+      {"Mon, 02 Jan 2006 15:04:05 +2400", nullptr},
+      {"Mon, 02 Jan 2006 15:04:05 -2460", nullptr},
+      {"Mon, 02 Jan 2006 15:04:05 +0060", nullptr},
+      {"02 Jan 06 15:04 +2400", nullptr},
+      {"2006-01-02T15:04:05+24:00", nullptr},
+      {"2006-01-02T15:04:05-23:60", nullptr},
   };
   for (const Case& c : cases) {
     auto t = parseTime(c.in);

@@ -10,6 +10,8 @@
 namespace feeds {
 namespace {
 
+using namespace std::string_literals;
+
 bool wellFormed(const std::string& xml) {
   xmlDocPtr d = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -33,7 +35,15 @@ TEST(LenientXML, Rewrites) {
       {"<a>x</p></a>", "<a>x</a>", ""},
       {"<?xml version='1.0'?><!DOCTYPE a [<!ENTITY e 'x'>]><!-- c --><?pi x?><a/>", "<a/>", ""},
       {"<a/><a/>tail", "<a/><a/>tail", ""},
-      {"<a><![CDATA[<b>&nbsp;]]></a>", "<a><![CDATA[<b>&nbsp;]]></a>", ""},
+      // CDATA becomes escaped text: what was text stays text, whatever bytes are dropped.
+      {"<a><![CDATA[<b>&nbsp;]]></a>", "<a>&lt;b&gt;&amp;nbsp;</a>", ""},
+      {std::string("<a><![CDATA[x]]\x01><b>y</b>]]></a>"), "<a>x]]&gt;&lt;b&gt;y&lt;/b&gt;</a>",
+       ""},
+      {"<a>]]\0>z</a>"s, "<a>]]&gt;z</a>", ""},
+      // Names XML with namespaces refuses are repaired; the rest of the document is kept.
+      {"<a><x:y:1 p:q:r=\"v\" :s=\"w\">t</x:y:1><b:1/></a>",
+       "<a><x_y_1 p_q_r=\"v\" _s=\"w\">t</x_y_1><b_1/></a>", ""},
+      {"<a><b x=\"1\">t</b x=\"1\"> </ 3> c</a>", "<a><b x=\"1\">t</b> &lt;/ 3&gt; c</a>", ""},
       {"<rss><item><t>1</t></item><item><t>2", "<rss><item><t>1</t></item></rss>",
        "xml syntax error on line 1: unexpected eof"},
       {"<rss>\n<x a=\"1\"\"", "<rss>\n</rss>",
@@ -47,6 +57,17 @@ TEST(LenientXML, Rewrites) {
     EXPECT_EQ(got.err, c.err) << c.in;
     EXPECT_TRUE(wellFormed(got.xml)) << c.in;
   }
+}
+
+TEST(LenientXML, KeepsTheFirstAttributesOfACrowdedElement) {
+  std::string in = "<a";
+  for (int i = 0; i < 50000; i++) in += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  in += ">t</a>";
+  Lenient got = lenientXML(in);
+  EXPECT_EQ(got.err, "");
+  EXPECT_NE(got.xml.find(" n63=\"63\""), std::string::npos);
+  EXPECT_EQ(got.xml.find(" n64="), std::string::npos);
+  EXPECT_TRUE(wellFormed(got.xml));
 }
 
 // Whatever the bytes, the reader is handed well-formed XML and Parse returns.

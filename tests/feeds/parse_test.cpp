@@ -11,6 +11,8 @@
 namespace feeds {
 namespace {
 
+using namespace std::string_literals;
+
 std::string rss(const std::string& items, const std::string& ns = "") {
   return "<?xml version=\"1.0\"?><rss version=\"2.0\" "
          "xmlns:media=\"http://search.yahoo.com/mrss/\" " +
@@ -207,6 +209,62 @@ TEST(Parse, EncodedBodies) {
   items = mustParse(gz);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].Title, "Caf\xC3\xA9");
+}
+
+// Text can never turn into markup: CDATA whose end marker is broken by a character XML forbids
+// stays the text of its element instead of adding an entry of its own.
+TEST(Parse, CDATAStaysText) {
+  auto items =
+      mustParse(rss("<description><![CDATA[a]]\x01><item><title>Injected</title>"
+                    "<link>http://evil.test/</link></item><x>]]></description>"
+                    "<item><title>Real</title><link>http://e.com/1</link>"
+                    "<description><![CDATA[b]]\x02><i>c</i>]]></description></item>"));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Title, "Real");
+  EXPECT_EQ(items[0].Summary, "b]]> c");
+}
+
+// One odd spot costs only what it touches: the entries around it are all kept.
+TEST(Parse, OddSpotsCostOnlyThemselves) {
+  std::string crowded = "<title";
+  for (int i = 0; i < 50000; i++) crowded += " a" + std::to_string(i) + "=\"\"";
+  crowded += ">Crowded</title>";
+  const std::string odd[] = {
+      "<description>a]]\0>b</description>"s,
+      "<x:y:1>z</x:y:1><a:b:c p:q:r=\"1\"/>",
+      "<category>c</category x=\"1\">",
+      crowded,
+  };
+  for (const std::string& o : odd) {
+    auto items =
+        mustParse(rss("<item><title>One</title><link>http://e.com/1</link>" + o +
+                      "</item><item><title>Two</title><link>http://e.com/2</link></item>"));
+    ASSERT_EQ(items.size(), 2u) << o.substr(0, 80);
+    EXPECT_EQ(items[1].Title, "Two");
+  }
+}
+
+// A title of megabytes is cut before it is cleaned, kept or drawn.
+TEST(Parse, OverlongTitlesAreCut) {
+  std::string title(9 << 20, 'x');
+  for (size_t i = 7; i < title.size(); i += 8) title[i] = ' ';
+  auto items = mustParse(rss("<item><title>" + title +
+                             "</title><link>http://e.com/1</link>"
+                             "<description>" +
+                             title + "</description></item>"));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_LE(items[0].Title.size(), 4096u);
+  EXPECT_EQ(items[0].Title.substr(0, 16), "xxxxxxx xxxxxxx ");
+  EXPECT_LE(items[0].Summary.size(), 330u);
+}
+
+// A date whose offset no reader accepts leaves the entry undated.
+TEST(Parse, UnreadableOffsetsLeaveTheDateUnset) {
+  auto items =
+      mustParse(rss("<item><title>T</title><link>http://e.com/1</link>"
+                    "<pubDate>Mon, 02 Jan 2006 15:04:05 +2400</pubDate></item>"));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0].Published.IsZero());
 }
 
 TEST(Parse, HostileInput) {

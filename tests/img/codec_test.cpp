@@ -257,19 +257,51 @@ TEST(Codec, DamagedPicturesNeverCrash) {
   }
 }
 
+// withJPEGSize rewrites the frame header of a baseline JPEG to claim another size.
+std::string withJPEGSize(std::string jpeg, int w, int h) {
+  size_t sof = jpeg.find("\xFF\xC0");
+  jpeg[sof + 5] = char(h >> 8), jpeg[sof + 6] = char(h);
+  jpeg[sof + 7] = char(w >> 8), jpeg[sof + 8] = char(w);
+  return jpeg;
+}
+
+std::string withPNGSize(std::string png, uint32_t w, uint32_t h) {
+  for (int i = 0; i < 4; i++) {
+    png[16 + i] = char(w >> (24 - 8 * i));
+    png[20 + i] = char(h >> (24 - 8 * i));
+  }
+  return png;
+}
+
+// A few bytes claiming a huge picture are refused before any pixel memory is taken (a 12 KB PNG
+// of 10000 × 10000 used to take 400 MB); the budget is 60 million pixels, the largest comic page.
 TEST(Codec, HugePicturesAreRefusedFromTheHeader) {
-  // A GIF header claiming 65535 × 65535 with nothing after it.
-  std::string gif = std::string("GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00", 13);
-  auto r = img::Decode(gif);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().msg, "not a readable picture: picture is too large");
-  // A PNG whose IHDR claims 20000 × 20000.
+  const std::string tooLarge = "not a readable picture: picture is too large";
+  std::string jpeg = *img::EncodeJPEG(imgtest::gradient(16, 16), 80);
   std::string png = *img::EncodePNG(imgtest::gradient(2, 2));
-  png[16] = 0, png[17] = 0, png[18] = 0x4E, png[19] = 0x20;
-  png[20] = 0, png[21] = 0, png[22] = 0x4E, png[23] = 0x20;
-  r = img::Decode(png);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().msg, "not a readable picture: picture is too large");
+  struct Case {
+    const char* name;
+    std::string data;
+  } refused[] = {
+      {"gif 65535 x 65535", std::string("GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00", 13)},
+      {"png 20000 x 20000", withPNGSize(png, 20000, 20000)},
+      {"png 10000 x 10000", withPNGSize(png, 10000, 10000)},
+      {"jpeg 10000 x 10000", withJPEGSize(jpeg, 10000, 10000)},
+      {"jpeg 6000 x 10001", withJPEGSize(jpeg, 6000, 10001)},
+  };
+  for (const Case& c : refused) {
+    auto whole = img::Decode(c.data);
+    ASSERT_FALSE(whole) << c.name;
+    EXPECT_EQ(whole.error().msg, tooLarge) << c.name;
+    auto shrunk = img::DecodeAtLeast(c.data, 1, 1);
+    ASSERT_FALSE(shrunk) << c.name;
+    EXPECT_EQ(shrunk.error().msg, tooLarge) << c.name;
+  }
+  // At the budget the picture is read (and here found damaged).
+  auto r = img::DecodeAtLeast(withJPEGSize(jpeg, 6000, 10000), 1, 1);
+  if (!r) {
+    EXPECT_NE(r.error().msg, tooLarge);
+  }
 }
 
 TEST(Codec, EncodersRefuseEmptyPictures) {
