@@ -29,7 +29,8 @@ case "${1:-}" in
 esac
 
 targets=(feeds_parse feeds_charset feeds_lenient feeds_discover feeds_dates feeds_sources
-         article_extract html_bound gunzip img_decode records qtfb_messages)
+         article_extract html_bound gunzip img_decode records qtfb_messages
+         library_book service_json app_state)
 
 # clang and its fuzzer runtime are needed here only, so the set-up script leaves them out.
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
