@@ -1,14 +1,18 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace base {
 namespace {
@@ -67,6 +71,35 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   if (st && ::rename(tmp.c_str(), path.c_str()) != 0) st = Fail(sysError("rename", path));
   if (!st) ::unlink(tmp.c_str());
   return st;
+}
+
+void RemoveStaleTemps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    // "<name>.tmp<pid>-<seq>"
+    size_t at = name.rfind(".tmp");
+    if (at == std::string_view::npos || at == 0) continue;
+    std::string_view rest = name.substr(at + 4);
+    size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) continue;
+    auto digits = [](std::string_view t) {
+      return !t.empty() && t.size() < 10 &&
+             std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
+    pid_t pid = pid_t(std::stol(std::string(rest.substr(0, dash))));
+    if (pid == ::getpid() || (pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH))) continue;
+    stale.emplace_back(name);
+  }
+  ::closedir(d);
+  for (const auto& n : stale) {
+    std::string p = dir + "/" + n;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(p.c_str());
+  }
 }
 
 Status WriteFile(const std::string& path, std::string_view data) {

@@ -14,6 +14,9 @@ Status MkdirAll(const std::string& path);
 // WriteFileAtomic writes data to path with mode 0644 through a temporary file and a rename;
 // parent folders are created.
 Status WriteFileAtomic(const std::string& path, std::string_view data);
+// RemoveStaleTemps deletes the temporaries that WriteFileAtomic left in dir (not below it) when
+// its process was killed between writing and renaming: those of processes no longer running.
+void RemoveStaleTemps(const std::string& dir);
 // WriteFile writes in place (for files whose loss costs nothing).
 Status WriteFile(const std::string& path, std::string_view data);
 Result<std::string> ReadFile(const std::string& path);
