@@ -1,11 +1,11 @@
-// Downloads into the library from a service on 127.0.0.1:
+// Downloads into the library from the local world (tools/world):
 // - a 20-strip XKCD volume (resolve, then pages) against the same strip records and pictures
 //   fetched by a plain loop of four threads, with no latency and with 100 ms per request;
-// - archives of 50 MB and 500 MB, made up by the service while it sends them, streamed into the
-//   library, with the peak resident memory of each, against `curl -o` writing the same file.
+// - archives of 50 MB and 500 MB, made up by the world while it sends them, streamed into the
+//   library, with the peak resident memory of each, against `curl -o` writing the same file;
+// - a catalog page's thumbnails, listed, fetched and decoded at the size of a row.
+// The 500 MB cases take a while: leave them out with --benchmark_filter='-.*/500'.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,176 +15,48 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/files.h"
+#include "base/utf8.h"
+#include "catalog/archive.h"
 #include "catalog/catalog.h"
 #include "catalog/xkcd.h"
 #include "img/codec.h"
+#include "img/scale.h"
 #include "net/net.h"
+#include "world/world.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kStrips = 20;
-std::atomic<int> latencyMs{0};
+// Strips 261 to 280 of the default world: none missing, all PNGs in double size but two JPEGs.
+constexpr int kFirst = 261, kLast = 280;
 
-// strip draws a comic-strip-like picture: white panels, grey shapes and lettering-like blocks.
-std::string strip(int w, int h, unsigned seed) {
-  img::RGBA p = img::RGBA::Uninit(w, h);
-  p.Fill(p.Rect(), {255, 255, 255, 255});
-  std::mt19937 rng(seed);
-  auto uni = [&](int a, int b) { return std::uniform_int_distribution<>(a, b)(rng); };
-  for (int i = 0; i < 400; i++) {
-    int x = uni(0, w - 40), y = uni(0, h - 40);
-    auto g = uint8_t(uni(0, 230));
-    p.Fill({x, y, x + uni(2, 40), y + uni(2, 40)}, {g, g, g, 255});
-  }
-  return *img::EncodePNG(p);
-}
-
-struct Le {
-  std::string s;
-  void u16(uint32_t v) {
-    for (int k = 0; k < 2; k++) s += char((v >> (8 * k)) & 0xFF);
-  }
-  void u32(uint32_t v) {
-    for (int k = 0; k < 4; k++) s += char((v >> (8 * k)) & 0xFF);
-  }
-};
-
-// StoredZip is a zip of one small page and a filler of zeros, both stored, laid out so that
-// the filler is produced on the fly: head, zeros, tail.
-struct StoredZip {
-  std::string head, tail;
-  uint64_t zeros = 0;
-  uint64_t Size() const { return head.size() + zeros + tail.size(); }
-
-  StoredZip(const std::string& page, uint64_t total) {
-    const std::string pageName = "0001.jpg", fillName = "filler.bin";
-    auto local = [](Le& o, const std::string& name, uint32_t crc, uint32_t size) {
-      o.u32(0x04034b50), o.u16(20), o.u16(0), o.u16(0), o.u16(0), o.u16(0x21);
-      o.u32(crc), o.u32(size), o.u32(size), o.u16(uint32_t(name.size())), o.u16(0);
-      o.s += name;
-    };
-    auto central = [](Le& o, const std::string& name, uint32_t crc, uint32_t size, uint32_t at) {
-      o.u32(0x02014b50), o.u16(20), o.u16(20), o.u16(0), o.u16(0), o.u16(0), o.u16(0x21);
-      o.u32(crc), o.u32(size), o.u32(size), o.u16(uint32_t(name.size())), o.u16(0), o.u16(0);
-      o.u16(0), o.u16(0), o.u32(0), o.u32(at);
-      o.s += name;
-    };
-    uint32_t pageCRC =
-        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(page.data()), uInt(page.size())));
-    Le h;
-    local(h, pageName, pageCRC, uint32_t(page.size()));
-    h.s += page;
-    uint32_t fillAt = uint32_t(h.s.size());
-    uint64_t fixed =
-        h.s.size() + 30 + fillName.size() + 46 * 2 + pageName.size() + fillName.size() + 22;
-    zeros = total > fixed ? total - fixed : 0;
-    std::string block(1 << 20, '\0');
-    uLong zc = crc32(0, nullptr, 0);
-    for (uint64_t left = zeros; left > 0;) {
-      uInt n = uInt(std::min<uint64_t>(left, block.size()));
-      zc = crc32(zc, reinterpret_cast<const Bytef*>(block.data()), n);
-      left -= n;
+// worldAt is a world answering every request after latencyMs; made once per latency.
+const world::Running& worldAt(int latencyMs) {
+  static std::mutex mu;
+  static std::map<int, std::unique_ptr<world::Running>> worlds;
+  std::lock_guard lock(mu);
+  auto& w = worlds[latencyMs];
+  if (!w) {
+    world::World opt;
+    opt.LatencyMs = latencyMs;
+    auto r = world::Start(opt);
+    if (!r) {
+      std::fprintf(stderr, "world: %s\n", r.error().msg.c_str());
+      std::exit(1);
     }
-    local(h, fillName, uint32_t(zc), uint32_t(zeros));
-    head = h.s;
-    Le t;
-    central(t, pageName, pageCRC, uint32_t(page.size()), 0);
-    central(t, fillName, uint32_t(zc), uint32_t(zeros), fillAt);
-    uint32_t cdSize = uint32_t(t.s.size());
-    t.u32(0x06054b50), t.u16(0), t.u16(0), t.u16(2), t.u16(2), t.u32(cdSize);
-    t.u32(uint32_t(head.size() + zeros)), t.u16(0);
-    tail = t.s;
+    w = std::move(*r);
   }
-};
-
-struct Service {
-  httplib::Server srv;
-  int port = 0;
-  std::thread t;
-  std::string pic = strip(740, 380, 1), pic2x = strip(1480, 760, 2);
-  std::string page = [] {
-    img::RGBA p = img::RGBA::Uninit(600, 900);
-    p.Fill(p.Rect(), {200, 200, 200, 255});
-    return *img::EncodeJPEG(p, 85);
-  }();
-  std::string zeros = std::string(1 << 20, '\0');
-  std::mutex mu;
-  std::map<uint64_t, std::shared_ptr<StoredZip>> zips;  // by size: the filler's CRC takes a while
-
-  std::shared_ptr<StoredZip> archive(uint64_t size) {
-    std::lock_guard lock(mu);
-    auto& z = zips[size];
-    if (!z) z = std::make_shared<StoredZip>(page, size);
-    return z;
-  }
-
-  Service() {
-    srv.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    srv.Get(".*", [this](const httplib::Request& q, httplib::Response& r) { answer(q, r); });
-    port = srv.bind_to_any_port("127.0.0.1");
-    t = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~Service() {
-    srv.stop();
-    t.join();
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
-
-  void answer(const httplib::Request& q, httplib::Response& r) {
-    if (int ms = latencyMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    const std::string& path = q.path;
-    if (path.rfind("/archive/", 0) == 0) {
-      auto zip = archive(std::stoull(path.substr(9)));
-      r.set_content_provider(
-          zip->Size(), "application/zip",
-          [this, zip](size_t off, size_t len, httplib::DataSink& sink) {
-            len = std::min<size_t>(len, zeros.size());
-            if (off < zip->head.size()) {
-              return sink.write(zip->head.data() + off, std::min(len, zip->head.size() - off));
-            }
-            off -= zip->head.size();
-            if (off < zip->zeros)
-              return sink.write(zeros.data(), std::min<uint64_t>(len, zip->zeros - off));
-            off -= zip->zeros;
-            return sink.write(zip->tail.data() + off, std::min(len, zip->tail.size() - off));
-          });
-      return;
-    }
-    if (path.rfind("/comics/", 0) == 0) {
-      r.set_content(path.find("_2x") != std::string::npos ? pic2x : pic, "image/png");
-      return;
-    }
-    const std::string tail = "/info.0.json";
-    if (path.size() >= tail.size() &&
-        path.compare(path.size() - tail.size(), tail.size(), tail) == 0) {
-      std::string num = path.substr(0, path.size() - tail.size());
-      int n = num.empty() ? kStrips : std::atoi(num.c_str() + 1);
-      nlohmann::json j = {{"num", n},
-                          {"safe_title", "Strip " + std::to_string(n)},
-                          {"alt", "The hover text of strip " + std::to_string(n)},
-                          {"img", Base() + "/comics/s" + std::to_string(n) + ".png"},
-                          {"year", "2024"}};
-      r.set_content(j.dump(), "application/json");
-      return;
-    }
-    r.status = 404;
-  }
-};
-
-Service& service() {
-  static Service s;
-  return s;
+  return *w;
 }
 
 std::string scratch() {
@@ -216,50 +88,73 @@ int64_t statusKiB(const char* key) {
 // resetPeak makes VmHWM start again from the present resident size.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void BM_XkcdVolumeDownload(benchmark::State& state) {
-  latencyMs = int(state.range(0));
+// warm has a world draw a volume's pictures once (each world keeps its own), so that the
+// timings are of the transfer.
+void warm(const world::Running& w) {
+  static std::set<const world::Running*> done;
+  if (!done.insert(&w).second) return;
   catalog::XKCD shelf;
-  shelf.Base = service().Base();
+  shelf.Base = w.XKCD;
   catalog::Item it;
-  it.ID = "xkcd-0001-0020";
-  it.Title = "xkcd 1 to 20";
-  it.First = 1;
-  it.Last = kStrips;
+  it.ID = it.Title = "warm";
+  it.First = kFirst;
+  it.Last = kLast;
+  (void)client().Download(base::Background(), shelf, scratch(), nullptr, it);
+  fs::remove_all(scratch() + "/warm");
+}
+
+void BM_XkcdVolumeDownload(benchmark::State& state) {
+  const world::Running& w = worldAt(int(state.range(0)));
+  warm(w);
+  catalog::XKCD shelf;
+  shelf.Base = w.XKCD;
+  catalog::Item it;
+  it.ID = "xkcd-0261-0280";
+  it.Title = "xkcd 261 to 280";
+  it.First = kFirst;
+  it.Last = kLast;
   catalog::Client c = client();
+  double resolveMs = 0;
   for (auto _ : state) {
-    auto r = c.Download(base::Background(), shelf, scratch(), nullptr, it);
+    auto t0 = std::chrono::steady_clock::now();
+    catalog::Item plan = it;
+    if (auto st = shelf.Resolve(base::Background(), c, plan); !st)
+      state.SkipWithError(st.error().msg.c_str());
+    resolveMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    auto r = c.Download(base::Background(), shelf, scratch(), nullptr, plan);
     if (!r) state.SkipWithError(r.error().msg.c_str());
     state.PauseTiming();
-    fs::remove_all(scratch() + "/xkcd 1 to 20");
+    fs::remove_all(scratch() + "/" + it.Title);
     state.ResumeTiming();
   }
-  latencyMs = 0;
+  state.counters["resolve_ms"] = resolveMs / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_XkcdVolumeDownload)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same records and pictures by four threads that each fetch a strip's record and then its
-// picture, writing the pictures into a folder.
+// picture (the double size when there is one), writing the pictures into a folder.
 void BM_XkcdPlainFourThreads(benchmark::State& state) {
-  latencyMs = int(state.range(0));
+  const world::Running& w = worldAt(int(state.range(0)));
+  warm(w);
   net::Client http = net::NewClient();
   std::string dir = scratch() + "/plain";
   for (auto _ : state) {
     fs::create_directories(dir);
-    std::atomic<int> next{1};
+    std::atomic<int> next{kFirst};
     std::atomic<bool> failed{false};
     std::vector<std::thread> ts;
     for (int k = 0; k < 4; k++) {
       ts.emplace_back([&] {
-        for (int n; (n = next++) <= kStrips;) {
-          auto info =
-              net::Get(base::Background(), http,
-                       service().Base() + "/" + std::to_string(n) + "/info.0.json", 1 << 20);
+        for (int n; (n = next++) <= kLast;) {
+          auto info = net::Get(base::Background(), http,
+                               w.XKCD + "/" + std::to_string(n) + "/info.0.json", 1 << 20);
           if (!info) {
             failed = true;
             continue;
           }
           std::string img = nlohmann::json::parse(info->Body)["img"];
-          img.replace(img.size() - 4, 4, "_2x.png");
+          if (base::HasSuffix(img, ".png")) img.replace(img.size() - 4, 4, "_2x.png");
           auto pic = net::Get(base::Background(), http, img, 30 << 20);
           if (!pic || !base::WriteFile(dir + "/" + std::to_string(n) + ".png", pic->Body))
             failed = true;
@@ -272,9 +167,12 @@ void BM_XkcdPlainFourThreads(benchmark::State& state) {
     fs::remove_all(dir);
     state.ResumeTiming();
   }
-  latencyMs = 0;
 }
 BENCHMARK(BM_XkcdPlainFourThreads)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string bigURL(int64_t mb) {
+  return worldAt(0).Archive + "/download/pv-big-archive/" + std::to_string(mb) + "mb.cbz";
+}
 
 void BM_ArchiveToLibrary(benchmark::State& state) {
   int64_t bytes = state.range(0) * 1000 * 1000;
@@ -282,7 +180,7 @@ void BM_ArchiveToLibrary(benchmark::State& state) {
   catalog::Item it;
   it.ID = "big";
   it.Title = "Archive " + std::to_string(state.range(0)) + " MB";
-  it.Files = {{"big.cbz", service().Base() + "/archive/" + std::to_string(bytes), bytes}};
+  it.Files = {{"big.cbz", bigURL(state.range(0)), bytes}};
   catalog::Client c = client();
   int64_t peak = 0, growth = 0;
   for (auto _ : state) {
@@ -301,6 +199,7 @@ void BM_ArchiveToLibrary(benchmark::State& state) {
   }
   fs::remove_all(scratch() + "/" + it.Title);
   state.SetBytesProcessed(state.iterations() * bytes);
+  // The world serves from this process, so the figures include its share.
   state.counters["peak_rss_MiB"] = double(peak) / 1024;
   state.counters["rss_growth_MiB"] = double(growth) / 1024;
 }
@@ -314,8 +213,7 @@ BENCHMARK(BM_ArchiveToLibrary)
 void BM_ArchiveCurlO(benchmark::State& state) {
   int64_t bytes = state.range(0) * 1000 * 1000;
   std::string out = scratch() + "/curl.cbz";
-  std::string cmd =
-      "curl -s -f -o '" + out + "' " + service().Base() + "/archive/" + std::to_string(bytes);
+  std::string cmd = "curl -s -f -o '" + out + "' " + bigURL(state.range(0));
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
     state.PauseTiming();
@@ -330,6 +228,45 @@ BENCHMARK(BM_ArchiveCurlO)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// A catalog page as the app fills it: the list, then each row's thumbnail fetched, decoded and
+// scaled into its 110 × 150 box one after another. Arg 1 decodes at a reduced size (JPEG DCT
+// scaling), arg 0 decodes every thumbnail whole.
+void BM_CatalogPageThumbnails(benchmark::State& state) {
+  bool reduced = state.range(0) == 1;
+  const world::Running& w = worldAt(0);
+  catalog::Archive shelf;
+  shelf.Label = "GOLDEN-AGE COMICS";
+  shelf.Base = w.Archive;
+  shelf.Query = "collection:(fawcett-comics OR ace-comics)";
+  catalog::PageSize = 8;
+  catalog::Client c = client();
+  int64_t decodedPixels = 0, rows = 0;
+  for (auto _ : state) {
+    auto l = shelf.List(base::Background(), c, 0);
+    if (!l) {
+      state.SkipWithError(l.error().msg.c_str());
+      break;
+    }
+    decodedPixels = 0;
+    rows = int64_t(l->Items.size());
+    for (const auto& it : l->Items) {
+      auto body = c.get(base::Background(), it.Thumb, 12 << 20);
+      if (!body) continue;
+      auto pic = reduced ? img::DecodeAtLeast(*body, 110, 150) : img::Decode(*body);
+      if (!pic) continue;
+      decodedPixels += int64_t(pic->W()) * pic->H();
+      double k = std::min(110.0 / pic->W(), 150.0 / pic->H());
+      int tw = std::max(1, int(pic->W() * k)), th = std::max(1, int(pic->H() * k));
+      img::RGBA thumb = img::RGBA::Uninit(tw, th);
+      img::ScaleBilinear(thumb, thumb.Rect(), *pic, pic->Rect());
+      benchmark::DoNotOptimize(thumb);
+    }
+  }
+  state.counters["rows"] = double(rows);
+  state.counters["decoded_kpx_per_row"] = rows ? double(decodedPixels) / rows / 1000 : 0;
+}
+BENCHMARK(BM_CatalogPageThumbnails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

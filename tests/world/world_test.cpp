@@ -316,6 +316,25 @@ TEST(World, FailingPartsAnswer500) {
   for (const auto& [name, failed] : fails) EXPECT_FALSE(failed) << name;
 }
 
+// The app and the run command find the services by these lines.
+TEST(World, PrintsTheAddressOfEveryService) {
+  world::World w;
+  w.Fail = {"xkcd", "archive"};
+  auto run = startOrDie(w);
+  ASSERT_NE(run, nullptr);
+  std::vector<std::string> want = {"world " + run->Base + "/",
+                                   "PANELVANE_RELEASES_URL=" + run->Base + "/mu/v1",
+                                   "PANELVANE_XKCD_URL=" + run->Base + "/xkcd",
+                                   "PANELVANE_ARCHIVE_URL=" + run->Base + "/archive"};
+  EXPECT_EQ(world::Addresses(*run), want);
+  for (const auto& url : {run->XKCD + "/info.0.json", run->Archive + "/metadata/x"}) {
+    auto r = get(url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().msg, "HTTP 500");
+  }
+  EXPECT_TRUE(get(run->Releases + "/releases/days?page=1"));
+}
+
 TEST(World, CheckRejectsWhatCannotBeServed) {
   auto with = [](auto change) {
     world::World w;
@@ -329,6 +348,7 @@ TEST(World, CheckRejectsWhatCannotBeServed) {
   EXPECT_FALSE(with([](world::World& w) { w.Items = 0; }));
   EXPECT_FALSE(with([](world::World& w) { w.Pictures = 7; }));
   EXPECT_FALSE(with([](world::World& w) { w.Port = 70000; }));
+  EXPECT_FALSE(with([](world::World& w) { w.Strips = 0; }));
 }
 
 // The setting the app's refresh benchmark uses.

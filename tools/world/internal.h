@@ -146,6 +146,43 @@ struct PictureCache {
   size_t bytes = 0;
 };
 
+// ---- Archive-like service (archive.cpp) ----
+
+// Which way an archive item is to be downloaded, including the ways that fail.
+enum class Holding {
+  Scans,       // rendered pages, counted in the search listing
+  SmallScans,  // rendered pages without the large rendering, counted only in the metadata
+  Probe,       // a PDF and two pictures: the pages must be probed
+  Loose,       // loose page pictures
+  Cbz,         // comic archives
+  Epub,        // nothing the app reads
+  Broken,      // rendered pages, one of which is not a picture
+  Cut,         // an archive whose body stops halfway
+  Big,         // an archive made up while it is sent, of any size asked for
+};
+
+struct ArchiveFile {
+  std::string Name, Format;
+  int64_t Size = -1;  // -1: made on first use
+};
+
+struct ArchiveItem {
+  std::string ID;
+  int Shelf = 0;  // which shelf's query finds it: 0 strips, 1 golden age, 2 manga, 3 none
+  Holding Has = Holding::Scans;
+  int Pages = 0;  // rendered pages, or pictures in each archive or folder
+  std::string TitleJSON, CreatorJSON, YearJSON,
+      CountJSON;  // as the search sends them; "" leaves out
+  std::vector<ArchiveFile> Files;
+};
+
+// ArchiveShelf is the content of the archive-like service, with the archives it made so far.
+struct ArchiveShelf {
+  std::vector<ArchiveItem> Items;
+  std::mutex mu;
+  std::map<std::string, std::shared_ptr<const std::string>> zips;  // by item and file name
+};
+
 // ---- The server ----
 
 struct State {
@@ -160,6 +197,7 @@ struct State {
   News news;
   Catalog catalog;
   PictureCache pictures;
+  ArchiveShelf archive;
 
   httplib::Server srv;
   std::thread thread;
@@ -183,6 +221,13 @@ void AddNews(State& st);
 void AddReleases(State& st);
 void AddPictures(State& st);
 void AddFaults(State& st);
+void AddXKCD(State& st);
+void AddArchive(State& st);
+void BuildArchive(State& st);
+
+// Picture draws the picture called name at w×h, or finds it among those drawn lately.
+base::Result<std::shared_ptr<const std::string>> Picture(State& st, const std::string& name, int w,
+                                                         int h, bool png);
 
 // Paths within the world.
 std::string FrontPath(const Site& s);

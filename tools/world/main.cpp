@@ -1,8 +1,9 @@
-// panelvane-world serves a made-up internet on 127.0.0.1 (news sites, pictures, a release API and
-// routes that fail on purpose) until it is interrupted.
+// panelvane-world serves a made-up internet on 127.0.0.1 (news sites, pictures, a release API, an
+// XKCD-like and an archive-like comics service, and routes that fail on purpose) until it is
+// interrupted.
 //
 //   panelvane-world [-port N] [-latency MS] [-fail NAME[,NAME]] [-items N] [-sites N]
-//                   [-article-kb N] [-pictures N] [-data DIR] [-no-dead]
+//                   [-article-kb N] [-pictures N] [-strips N] [-data DIR] [-no-dead]
 //
 // It prints one line per base address; with -data it writes sources.txt and series.txt there for
 // the app to read.
@@ -19,7 +20,7 @@
 int main(int argc, char** argv) {
   world::World w;
   int64_t port = 8643, latency = w.LatencyMs, items = w.Items, sites = w.Sites,
-          articleKB = w.ArticleKB, pictures = w.Pictures, seed = int64_t(w.Seed);
+          articleKB = w.ArticleKB, pictures = w.Pictures, strips = w.Strips, seed = int64_t(w.Seed);
   std::string fail;
   base::FlagSet fs("panelvane-world");
   fs.Int(&port, "port", "port on 127.0.0.1 (0: any free port)");
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   fs.Int(&sites, "sites", "news sites with a feed");
   fs.Int(&articleKB, "article-kb", "size of an article page in KiB");
   fs.Int(&pictures, "pictures", "pictures in an article (0 to 6)");
+  fs.Int(&strips, "strips", "strips of the XKCD-like service");
   fs.String(&w.Data, "data", "write sources.txt and series.txt into this folder");
   fs.Bool(&w.NoDead, "no-dead", "leave the dead site out of sources.txt");
   fs.Int(&seed, "seed", "what the invented content is made from");
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   w.Sites = clamp(sites);
   w.ArticleKB = clamp(articleKB);
   w.Pictures = clamp(pictures);
+  w.Strips = clamp(strips);
   w.Seed = uint64_t(seed);
   for (size_t at = 0; at <= fail.size();) {
     size_t comma = fail.find(',', at);

@@ -218,6 +218,12 @@ std::string IndexPage(const State& st) {
   if (!st.catalog.Series.empty())
     b += "<li><a href=\"/mu/v1/series/" + std::to_string(st.catalog.Series[0].ID) +
          "\">/mu/v1/series/" + std::to_string(st.catalog.Series[0].ID) + "</a></li>\n";
+  b += "</ul>\n<h2>Comics</h2>\n<ul>\n"
+       "<li><a href=\"/xkcd/info.0.json\">/xkcd/info.0.json</a> (the newest strip)</li>\n"
+       "<li><a href=\"/archive/advancedsearch.php?q=fawcett-comics&amp;rows=8&amp;page=1\">"
+       "/archive/advancedsearch.php</a></li>\n"
+       "<li><a href=\"/archive/metadata/pv-captain-lantern-collection\">"
+       "/archive/metadata/pv-captain-lantern-collection</a></li>\n";
   b += "</ul>\n<h2>Failures</h2>\n<ul>\n";
   for (const char* f : {"500", "stall", "trickle", "loop", "huge", "dead"})
     b += "<li><a href=\"/fault/" + std::string(f) + "\">/fault/" + f + "</a></li>\n";

@@ -198,33 +198,37 @@ std::string PicturePath(std::string_view name, int w, int h, bool png) {
          (png ? ".png" : ".jpg");
 }
 
+base::Result<std::shared_ptr<const std::string>> Picture(State& st, const std::string& name, int w,
+                                                         int h, bool png) {
+  std::string key = PicturePath(name, w, h, png);
+  if (auto data = cached(st.pictures, key)) return data;
+  img::RGBA p = draw(name, w, h, st.opt.Seed);
+  auto enc = png ? img::EncodePNG(p) : img::EncodeJPEG(p, 82);
+  if (!enc) return enc.error();
+  auto data = std::make_shared<const std::string>(std::move(*enc));
+  keep(st.pictures, key, data);
+  return data;
+}
+
 void AddPictures(State& st) {
   st.srv.Get(R"(/img/([a-z0-9][a-z0-9-]{0,79})-(\d{1,4})x(\d{1,4})\.(jpg|png))",
              [&st](const httplib::Request& req, httplib::Response& res) {
                int w = std::stoi(req.matches[2]), h = std::stoi(req.matches[3]);
                bool png = req.matches[4] == "png";
-               const char* type = png ? "image/png" : "image/jpeg";
                if (w < minSide || h < minSide || w > maxSide || h > maxSide ||
                    int64_t(w) * h > maxPixels) {
                  res.status = 404;
                  res.set_content("no such picture", "text/plain");
                  return;
                }
-               std::string key = req.path;
-               auto data = cached(st.pictures, key);
+               auto data = Picture(st, req.matches[1], w, h, png);
                if (!data) {
-                 img::RGBA p = draw(req.matches[1], w, h, st.opt.Seed);
-                 auto enc = png ? img::EncodePNG(p) : img::EncodeJPEG(p, 82);
-                 if (!enc) {
-                   res.status = 500;
-                   res.set_content(enc.error().msg, "text/plain");
-                   return;
-                 }
-                 data = std::make_shared<const std::string>(std::move(*enc));
-                 keep(st.pictures, key, data);
+                 res.status = 500;
+                 res.set_content(data.error().msg, "text/plain");
+                 return;
                }
                res.set_header("Cache-Control", "max-age=86400");
-               Send(res, data, type);
+               Send(res, *data, png ? "image/png" : "image/jpeg");
              });
 }
 

@@ -75,6 +75,10 @@ base::Result<std::vector<std::string>> failPrefixes(const World& w, const News& 
       out.push_back("/img/");
     } else if (name == "sites") {
       out.push_back("/sites/");
+    } else if (name == "xkcd") {
+      out.push_back("/xkcd/");
+    } else if (name == "archive") {
+      out.push_back("/archive/");
     } else if (name.rfind("site:", 0) == 0) {
       std::string which = base::ToLower(base::TrimSpace(name.substr(5)));
       const Site* found = nullptr;
@@ -141,7 +145,8 @@ base::Status Check(const World& w) {
   for (const Range& r :
        {Range{"port", w.Port, 0, 65535}, Range{"latency", w.LatencyMs, 0, 60000},
         Range{"items", w.Items, 1, 200}, Range{"sites", w.Sites, 1, 48},
-        Range{"article-kb", w.ArticleKB, 1, 4096}, Range{"pictures", w.Pictures, 0, 6}}) {
+        Range{"article-kb", w.ArticleKB, 1, 4096}, Range{"pictures", w.Pictures, 0, 6},
+        Range{"strips", w.Strips, 1, 100000}}) {
     if (r.v < r.lo || r.v > r.hi)
       return base::Fail(std::string(r.name) + " must be between " + std::to_string(r.lo) + " and " +
                         std::to_string(r.hi));
@@ -171,6 +176,9 @@ base::Result<std::unique_ptr<Running>> Start(const World& w) {
   AddReleases(st);
   AddPictures(st);
   AddFaults(st);
+  BuildArchive(st);
+  AddXKCD(st);
+  AddArchive(st);
 
   if (w.Port == 0) {
     st.Port = st.srv.bind_to_any_port("127.0.0.1");
@@ -185,6 +193,8 @@ base::Result<std::unique_ptr<Running>> Start(const World& w) {
   run->Port = st.Port;
   run->Base = st.Base;
   run->Releases = st.Base + "/mu/v1";
+  run->XKCD = st.Base + "/xkcd";
+  run->Archive = st.Base + "/archive";
   run->Dead = "http://127.0.0.1:" + std::to_string(st.DeadPort) + "/feed.xml";
   for (const auto& s : st.news.Sites) {
     if (!s.Listed) continue;
@@ -205,7 +215,8 @@ base::Result<std::unique_ptr<Running>> Start(const World& w) {
 }
 
 std::vector<std::string> Addresses(const Running& r) {
-  return {"world " + r.Base + "/", "PANELVANE_RELEASES_URL=" + r.Releases};
+  return {"world " + r.Base + "/", "PANELVANE_RELEASES_URL=" + r.Releases,
+          "PANELVANE_XKCD_URL=" + r.XKCD, "PANELVANE_ARCHIVE_URL=" + r.Archive};
 }
 
 std::string SourcesText(const Running& r) {
