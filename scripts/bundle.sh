@@ -10,6 +10,9 @@ build="${BUILD:-build/arm64}"
 triple=aarch64-linux-gnu
 qemu=(qemu-aarch64-static -L "/usr/$triple")
 
+command -v "$triple-g++" >/dev/null && command -v qemu-aarch64-static >/dev/null ||
+  bash scripts/arm64-deps.sh
+
 if [ ! -f "$build/build.ninja" ]; then
   cmake --preset arm64 -B "$build"
 fi
