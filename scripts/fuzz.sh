@@ -31,6 +31,10 @@ esac
 targets=(feeds_parse feeds_charset feeds_lenient feeds_discover feeds_dates feeds_sources
          article_extract html_bound gunzip img_decode records qtfb_messages
          library_book service_json app_state)
+# PV_FUZZ_TARGETS narrows the run to some of them, e.g. to give a few targets longer.
+if [ -n "${PV_FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$PV_FUZZ_TARGETS"
+fi
 
 # clang and its fuzzer runtime are needed here only, so the set-up script leaves them out.
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
@@ -46,7 +50,8 @@ cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 echo "build: $((SECONDS - start)) s"
 
 # Real-world seeds, prepared afresh: feeds as they are, pages unpacked, JSON documents.
-seeds=$build/fuzz-seeds
+seeds=$build/fuzz-seeds-$$  # per run, so that runs of different targets can overlap
+trap 'rm -rf "$seeds"' EXIT
 rm -rf "$seeds"
 mkdir -p "$seeds"
 add() {  # add TARGET FILE...
