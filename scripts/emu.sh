@@ -47,6 +47,9 @@ if [ "$internet" = 0 ]; then
   releases="$(sed -n 's/^PANELVANE_RELEASES_URL=//p' "$addresses")"
   [ -n "$releases" ] || { echo "the local world did not start" >&2; exit 1; }
   export PANELVANE_RELEASES_URL="$releases"
+  # The catalog's services; the world prints every address in one write.
+  export PANELVANE_XKCD_URL="$(sed -n 's/^PANELVANE_XKCD_URL=//p' "$addresses")"
+  export PANELVANE_ARCHIVE_URL="$(sed -n 's/^PANELVANE_ARCHIVE_URL=//p' "$addresses")"
   echo "local world: $(sed -n 's/^world //p' "$addresses")"
 fi
 

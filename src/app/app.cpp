@@ -16,6 +16,7 @@ std::unique_ptr<App> New(Display* d, Config cfg) {
   if (cfg.Client.Timeout == std::chrono::milliseconds(0)) cfg.Client = net::NewClient();
   if (cfg.Rel.HTTP.Timeout == std::chrono::milliseconds(0)) cfg.Rel.HTTP = cfg.Client;
   if (cfg.Rel.UserAgent.empty()) cfg.Rel.UserAgent = kUserAgent;
+  if (cfg.Shelves.empty()) cfg.Shelves = builtinShelves(cfg.XKCDBase, cfg.ArchiveBase);
   auto a = std::make_unique<App>();
   a->cfg = std::move(cfg);
   a->d = d;
@@ -43,6 +44,10 @@ int64_t& App::curPage() {
 
 void App::Start(const base::Context& ctx) {
   bool refresh;
+  // Downloads cut short by the end of the last run left their hidden folders behind.
+  catalog::CleanStaging(libDir());
+  // So did saves cut short between writing and renaming.
+  for (const char* sub : {"", "/covers", "/img"}) base::RemoveStaleTemps(cfg.DataDir + sub);
   {
     std::lock_guard lk(mu);
     scan();
@@ -64,6 +69,7 @@ bool App::stale() const { return stories.empty() || base::Now().Sub(updated) > c
 
 void App::draw() {
   if (mode == "reader") return drawReader();
+  if (mode == "catalog") return drawCatalog();
   if (inArt && doc) {
     d->Present(ui::Article(r, *doc, docPage));
     return;
@@ -89,6 +95,7 @@ void App::draw() {
   a.now = now();
   a.status = status;
   a.loading = loading;
+  a.rotate = cfg.Rotate && !follow;
   auto [frame, l] = ui::List(r, a);
   stories = std::move(a.stories);
   releases = std::move(a.releases);

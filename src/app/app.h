@@ -18,6 +18,7 @@
 #include "base/context.h"
 #include "base/time.h"
 #include "base/waitgroup.h"
+#include "catalog/catalog.h"
 #include "feeds/sources.h"
 #include "img/picture.h"
 #include "library/library.h"
@@ -65,6 +66,13 @@ struct Config {
   base::Duration MaxAge{0};  // 0: 5 days
   base::Duration Stale{0};   // 0: 1 hour
   int64_t Orient = 0;
+  // Rotate switches the display to an orientation and gives the new frame size; empty, the
+  // screen cannot turn.
+  std::function<std::pair<int64_t, int64_t>(int64_t)> Rotate;
+  // The free-comics catalog: its shelves (empty: the built-in ones) and the addresses of the
+  // services the built-in shelves read (empty: the public ones).
+  std::vector<std::shared_ptr<const catalog::Shelf>> Shelves;
+  std::string XKCDBase, ArchiveBase;
 };
 
 // bookState is the reading position of one book, kept in library.json.
@@ -140,8 +148,24 @@ struct App {
     std::optional<frameReq> want;  // the next frame to pre-render; a newer want replaces it
     std::string rendering;         // key of the frame the pre-render is making now
     bool prerendering = false;     // the pre-render task runs
-    uint64_t gen = 0;              // counts closed books: a late pre-render of one keeps nothing
+    uint64_t gen = 0;              // counts closed books and turns: a late pre-render keeps nothing
     std::condition_variable fcv;   // rendering has changed
+
+    // The catalog (catalog.cpp).
+    int64_t shelf = 0;                  // index into shelves()
+    int64_t catPage = 0, catPages = 0;  // catPages is 0 until a listing has arrived
+    std::vector<catalog::Item> items;   // the current page
+    std::string catMsg;                 // shown instead of rows: loading, or why it failed
+    ui::CatalogLayout catLay;
+    // Item ID → its download status or failure.
+    std::map<std::string, std::string> dl;
+    std::set<std::string> busy;  // item IDs being downloaded
+    bool active = false;         // a download is running
+    // Thumbnails by address.
+    std::unordered_map<std::string, ui::Picture> thumbs;
+    // Counts listings asked for: a listing finished for an older number is dropped.
+    uint64_t catGen = 0;
+    std::optional<base::Context> catCtx;  // the context of the last tap on the catalog
   } l;
   int64_t relPage = 0;
   std::vector<releases::Release> releases;
@@ -157,7 +181,8 @@ struct App {
   std::set<std::string> failed;  // story links whose last full-text fetch failed
   int64_t orient = 0;
   std::optional<docSrc> docArgs;
-  bool two = true;  // the comic reader shows two-page spreads in landscape
+  bool two = true;      // the comic reader shows two-page spreads in landscape
+  bool follow = false;  // the launcher sends rotation notices: the screen follows the device
 
   std::mutex imu;
   ui::PictureCache imgs{int64_t(16) << 20};  // whole pictures; oldest out past 16 MiB
@@ -168,6 +193,8 @@ struct App {
   void Tap(const base::Context& ctx, int64_t x, int64_t y);
   void Swipe(int64_t dx);
   void MultiTap();
+  // Turned is a rotation notice from the launcher.
+  void Turned(int64_t r);
   // Refresh starts a background refresh of news and releases unless one is running.
   void Refresh(const base::Context& ctx);
 
@@ -184,6 +211,11 @@ struct App {
   void page(int64_t delta);
   void turned();
   void leaveDoc();
+
+  // Orientation (orient.cpp).
+  // rotate is the ROTATE control: the next orientation, saved for the next start.
+  void rotate();
+  void turnTo(int64_t o);
 
   // Refresh (refresh.cpp).
   void refreshTask(const base::Context& ctx);
@@ -232,6 +264,28 @@ struct App {
   void prerender(frameReq req);
   void prerenderTask();
 
+  // The catalog (catalog.cpp).
+  const std::vector<std::shared_ptr<const catalog::Shelf>>& shelves() const { return cfg.Shelves; }
+  void drawCatalog();
+  // catRows are the rows of the current page as drawCatalog shows them.
+  std::vector<ui::CatRow> catRows() const;
+  // loadCatalog lists the current shelf page again in the background, for the page size of the
+  // current layout; any listing still running is dropped when it ends. Without a context it
+  // uses that of the last tap on the catalog (after a rotation, say).
+  void loadCatalog(const base::Context& ctx);
+  void loadCatalog();
+  // resetCatalog forgets the listing (its pages were cut for another page size) and drops any
+  // listing still running; the next visit lists again.
+  void resetCatalog();
+  // thumb fetches and shrinks one thumbnail, or gives null; takes no lock.
+  ui::Picture thumb(const base::Context& ctx, const std::string& url) const;
+  void download(const base::Context& ctx, const catalog::Item& item);
+  void tapCatalog(const base::Context& ctx, int64_t x, int64_t y);
+  catalog::Client catClient() const;
+  void listTask(const base::Context& ctx, std::shared_ptr<const catalog::Shelf> shelf,
+                int64_t shelfIdx, int64_t page, int64_t size, uint64_t gen, catalog::Client c);
+  bool inLibrary(const catalog::Item& item) const;
+
   // The picture cache (pictures.cpp).
   std::string imgPath(const std::string& url) const;
   // store makes sure the picture at url is in the cache; true when its file exists afterwards.
@@ -270,6 +324,11 @@ std::map<std::string, bookState> decodeLib(std::string_view text);
 // toRGBA shares a decoded picture with the screens; our decoders already give RGBA pictures.
 ui::Picture toRGBA(img::RGBA p);
 
+// builtinShelves are the catalog's shelves when the configuration gives none; empty bases mean
+// the public services.
+std::vector<std::shared_ptr<const catalog::Shelf>> builtinShelves(const std::string& xkcdBase,
+                                                                  const std::string& archiveBase);
+
 // Canvas is the frame size for a device and orientation (0 and 3 tall, 1 and 2 wide).
 std::pair<int64_t, int64_t> Canvas(bool move, int64_t orient);
 // Layout sets the screen geometry for a frame size.
@@ -278,5 +337,9 @@ void Layout(int64_t w, int64_t h);
 std::string OrientName(int64_t o);
 // ParseOrient reads "landscape", "flipped", "upside-down" or their numbers; anything else is 0.
 int64_t ParseOrient(std::string_view text);
+// orientPath is orientation.txt in the data folder.
+std::string orientPath(const std::string& dataDir);
+// LoadOrient reads orientation.txt in the data folder; missing or unreadable gives 0.
+int64_t LoadOrient(const std::string& dataDir);
 
 }  // namespace app

@@ -207,7 +207,7 @@ void App::drawReader() {
   l.shown = fr.n;
   if (l.menu) {
     auto [m, lay] = ui::ReaderMenu(r, fr.img, l.book.Title, l.book.Info.Credit, s.Page, s.Pages,
-                                   s.LTR, s.Split, two, false);
+                                   s.LTR, s.Split, two, cfg.Rotate && !follow);
     l.menuLay = lay;
     d->Present(m);
   } else {
@@ -311,6 +311,8 @@ void App::tapReader(int64_t x, int64_t y) {
       s.Half = 0;
     }
     drawReader();
+  } else if (m.Rotate.In(x, y)) {
+    rotate();
   } else if (m.First.In(x, y)) {
     jump(0);
   } else if (m.Minus.In(x, y)) {

@@ -14,6 +14,7 @@ constexpr int64_t kDeepEvery = 6;
 void App::Tap(const base::Context& ctx, int64_t x, int64_t y) {
   std::unique_lock lk(mu);
   if (mode == "reader") return tapReader(x, y);
+  if (mode == "catalog") return tapCatalog(ctx, x, y);
   if (!mode.empty()) return;
   if (inArt) {
     if (ui::backRect.In(x, y)) {
@@ -37,6 +38,7 @@ void App::Tap(const base::Context& ctx, int64_t x, int64_t y) {
     Refresh(ctx);
     return;
   }
+  if (lay.Rotate.In(x, y)) return rotate();
   if (lay.Prev.In(x, y)) return page(-1);
   if (lay.Next.In(x, y)) return page(+1);
   if (lay.Tabs[0].In(x, y) || lay.Tabs[1].In(x, y) || lay.Tabs[2].In(x, y)) {
@@ -58,6 +60,17 @@ void App::Tap(const base::Context& ctx, int64_t x, int64_t y) {
       return;
     }
     if (lay.Delete.In(x, y)) return tapDelete();
+    if (lay.More.In(x, y)) {
+      mode = "catalog";
+      l.catCtx = ctx;
+      if (!l.items.empty()) {
+        drawCatalog();
+      } else {
+        loadCatalog(ctx);
+      }
+      turned();
+      return;
+    }
   }
   for (size_t k = 0; k < lay.Rows.size() && k < lay.Index.size(); k++) {
     if (!lay.Rows[k].In(x, y)) continue;
@@ -98,6 +111,13 @@ void App::Swipe(int64_t dx) {
 void App::MultiTap() {
   std::lock_guard lk(mu);
   if (mode == "reader") return leaveReader();
+  if (mode == "catalog") {
+    mode.clear();
+    scan();
+    draw();
+    turned();
+    return;
+  }
   if (mode.empty() && inArt) leaveDoc();
 }
 

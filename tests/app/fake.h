@@ -31,6 +31,7 @@ inline std::string freshDir(const std::string& name) {
 inline app::Config offline(app::Config cfg) {
   cfg.Sources = {{"Nowhere", "http://127.0.0.1:1/feed", {}}};
   cfg.Rel.Base = "http://127.0.0.1:1";
+  cfg.XKCDBase = cfg.ArchiveBase = "http://127.0.0.1:1";
   return cfg;
 }
 

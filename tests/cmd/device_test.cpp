@@ -87,23 +87,6 @@ TEST(ScreenLog, LineAndFolderRules) {
   EXPECT_EQ(fs::status(d.path + "/screen.log").permissions() & fs::perms::all, fs::perms(0644));
 }
 
-TEST(LoadOrient, ReadsTheSavedName) {
-  struct {
-    const char* text;
-    int64_t want;
-  } cases[] = {{" Landscape\n", 1},
-               {"4", 0},
-               {"landscape-flipped", 2},
-               {"\xEF\xBB\xBF# note\n\nupside-down\n", 3},
-               {"", 0}};
-  for (const auto& c : cases) {
-    TempDir d;
-    d.write("/orientation.txt", c.text);
-    EXPECT_EQ(LoadOrient(d.path), c.want) << c.text;
-  }
-  EXPECT_EQ(LoadOrient("/nonexistent-pv-folder"), 0);
-}
-
 TEST(DataFolder, FlagThenExecutableThenTmp) {
   EXPECT_EQ(dataFolder("/d", "/opt/pv/panelvane"), "/d");
   EXPECT_EQ(dataFolder("", "/opt/pv/panelvane"), "/opt/pv");

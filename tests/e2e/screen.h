@@ -37,6 +37,7 @@ struct Screen {
     a.edit = edit;
     a.confirm = confirm;
     a.selected = std::move(selected);
+    a.rotate = true;  // offered until the launcher sends a rotation notice
     return ui::List(r, a).second;
   }
   // tap is the script line for a tap at frame point p.

@@ -11,7 +11,6 @@
 
 #include "app/app.h"
 #include "base/files.h"
-#include "base/text.h"
 #include "base/time.h"
 #include "base/utf8.h"
 
@@ -79,14 +78,6 @@ void writeScreenLog(const std::string& dir, const std::string& line) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   (void)base::WriteFile(dir + "/screen.log", line);
-}
-
-int64_t LoadOrient(const std::string& dataDir) {
-  auto text = base::ReadFile(dataDir + "/orientation.txt");
-  if (!text) return 0;
-  // The first line that is neither empty nor a comment holds the name.
-  auto lines = base::SettingLines(*text);
-  return lines.empty() ? 0 : app::ParseOrient(lines.front());
 }
 
 void logLine(const std::string& msg) {

@@ -24,9 +24,6 @@ std::string screenLine(int64_t pw, int64_t ph, int64_t fw, int64_t fh, int64_t o
 // writeScreenLog replaces screen.log in dir; nothing is written when dir does not exist.
 void writeScreenLog(const std::string& dir, const std::string& line);
 
-// LoadOrient reads orientation.txt in the data folder; missing or unreadable gives 0.
-int64_t LoadOrient(const std::string& dataDir);
-
 // logLine writes one line to standard error, prefixed with the local date and time.
 void logLine(const std::string& msg);
 

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
 
   auto [move, why] = isMove(device);
 
-  int64_t orient = LoadOrient(dataDir);
+  int64_t orient = app::LoadOrient(dataDir);
   if (!orientation.empty()) orient = app::ParseOrient(orientation);
 
   int64_t pw = move ? 954 : 1620, ph = move ? 1696 : 2160;
@@ -94,10 +94,21 @@ int main(int argc, char** argv) {
   cfg.Watch = releases::LoadWatch(dataDir + "/series.txt");
   // A developer's stand-in for the release service; unset, the public one is used.
   if (const char* base = std::getenv("PANELVANE_RELEASES_URL"); base && *base) cfg.Rel.Base = base;
+  if (const char* base = std::getenv("PANELVANE_XKCD_URL"); base && *base) cfg.XKCDBase = base;
+  if (const char* base = std::getenv("PANELVANE_ARCHIVE_URL"); base && *base) {
+    cfg.ArchiveBase = base;
+  }
   cfg.Loc = loc;
   cfg.Stories = stories;
   cfg.OnExit = [&exitRequest] { exitRequest.Close(); };
   cfg.Orient = orient;
+  // Called with the application's mutex held, so no frame of the old size reaches the panel
+  // after the adaptor has turned.
+  cfg.Rotate = [&display, move](int64_t o) {
+    auto [w, h] = app::Canvas(move, o);
+    display->setup(w, h, o);
+    return std::pair{w, h};
+  };
 
   auto a = app::New(display.get(), std::move(cfg));
   a->Start(ctx);
@@ -107,7 +118,7 @@ int main(int argc, char** argv) {
   h.Tap = [&a, &ctx](int64_t x, int64_t y) { a->Tap(ctx, x, y); };
   h.Swipe = [&a](int64_t dx) { a->Swipe(dx); };
   h.MultiTap = [&a] { a->MultiTap(); };
-  // Rotation notices are read and dropped until the application follows the device.
+  h.Turned = [&a](int64_t r) { a->Turned(r); };
   std::string reason = runLoop(client, exitRequest, h);
 
   logLine(reason);
