@@ -16,10 +16,8 @@
 #include "base/files.h"
 #include "gtest/gtest.h"
 #include "library/library.h"
-#include "ui/geometry.h"
-#include "ui/home.h"
+#include "screen.h"
 #include "ui/library.h"
-#include "ui/renderer.h"
 #include "world/world.h"
 
 namespace {
@@ -31,39 +29,24 @@ const std::string kApp = kBin + "/src/cmd/panelvane/panelvane";
 const std::string kEmu = kBin + "/tools/emu/panelvane-emu";
 
 // The Paper Pro in portrait: panel and frame points are the same.
-constexpr int64_t kW = 1620, kH = 2160;
+constexpr int64_t kW = 1620;
 
 // The first item of the world's early-strips shelf: twelve rendered page scans.
 const std::string kBook = "The Morning Gazette Strips, 1906";
 
-// Screen finds where the screens put their controls, from the renderer itself.
-struct Screen {
-  ui::Renderer r = ui::NewRenderer();
+// Screen adds the catalog's controls to those of the home screen.
+struct Screen : e2e::Screen {
   std::vector<std::string> shelves;
-  Screen() {
-    ui::Setup(kW, kH);
+  Screen() : e2e::Screen(false) {
     for (const auto& s : app::builtinShelves("", "")) shelves.push_back(s->Name());
   }
   ui::ListLayout home(int64_t tab, size_t books, bool edit = false, bool confirm = false,
                       std::vector<bool> selected = {}) {
-    ui::ListArgs a;
-    a.tab = tab;
-    a.cells.resize(books, ui::BookCell{"Title", "new", nullptr});
-    a.edit = edit;
-    a.confirm = confirm;
-    a.selected = std::move(selected);
-    return ui::List(r, a).second;
+    return lay(tab, books, edit, confirm, std::move(selected));
   }
   ui::CatalogLayout catalog(int64_t shelf, size_t rows, int64_t page, int64_t pages) {
     std::vector<ui::CatRow> rs(rows, ui::CatRow{"Title", "Sub", "TAP TO DOWNLOAD", false, nullptr});
     return ui::Catalog(r, shelves, shelf, rs, page, pages, "").second;
-  }
-  static std::string tap(const ui::Rect& r) {
-    return "tap " + std::to_string((r.X0 + r.X1) / 2) + " " + std::to_string((r.Y0 + r.Y1) / 2) +
-           "\n";
-  }
-  static std::string tap(int64_t x, int64_t y) {
-    return "tap " + std::to_string(x) + " " + std::to_string(y) + "\n";
   }
 };
 
@@ -120,18 +103,18 @@ TEST_F(Catalog, DownloadReadDeleteAndDownloadAgain) {
   const std::string settle = "sleep 2500\nwait\n";
   {
     std::string script =
-        "sleep 1000\nwait\n" + Screen::tap(s.home(0, 0).Tabs[2]) + "wait\n" + Screen::tap(more) +
-        settle + "shot xkcd.png\n" + Screen::tap(s.catalog(0, size, 0, xkcdPages).Next) + settle +
-        "shot xkcd2.png\n" + Screen::tap(s.catalog(0, size, 1, xkcdPages).Prev) + settle +
-        "shot xkcd1.png\n" + Screen::tap(s.catalog(0, size, 0, xkcdPages).Shelves[1]) + settle +
+        "sleep 1000\nwait\n" + s.tap(s.home(0, 0).Tabs[2]) + "wait\n" + s.tap(more) + settle +
+        "shot xkcd.png\n" + s.tap(s.catalog(0, size, 0, xkcdPages).Next) + settle +
+        "shot xkcd2.png\n" + s.tap(s.catalog(0, size, 1, xkcdPages).Prev) + settle +
+        "shot xkcd1.png\n" + s.tap(s.catalog(0, size, 0, xkcdPages).Shelves[1]) + settle +
         "shot strips.png\n";
     // The world's early-strips shelf fills its first page; its first row is the book.
     ui::CatalogLayout strips = s.catalog(1, size, 0, 2);
-    script += Screen::tap(strips.Rows[0]) + "sleep 200\nshot loading.png\nsleep 4000\nwait\n" +
+    script += s.tap(strips.Rows[0]) + "sleep 200\nshot loading.png\nsleep 4000\nwait\n" +
               "shot done.png\n";
     // Read it: back to the library, open the only book, two pages forward, close it.
-    std::string forward = Screen::tap(kW * 5 / 6, 1000);
-    script += Screen::tap(strips.Back) + "wait\n" + Screen::tap(s.home(2, 1).Rows[0]) +
+    std::string forward = s.tap(e2e::Point{kW * 5 / 6, 1000});
+    script += s.tap(strips.Back) + "wait\n" + s.tap(s.home(2, 1).Rows[0]) +
               "wait\nshot open.png\n" + forward + "wait\n" + forward +
               "wait\nshot read.png\nmultitap\nwait\nterminate\n";
     ASSERT_EQ(run(script), 0) << err();
@@ -159,13 +142,12 @@ TEST_F(Catalog, DownloadReadDeleteAndDownloadAgain) {
   {
     // After a restart: delete the book, open the catalog on the same shelf, and its row offers
     // the download again, exactly as before the download.
-    std::string script =
-        "sleep 1000\nwait\n" + Screen::tap(s.home(0, 0).Tabs[2]) + "wait\n" +
-        Screen::tap(s.home(2, 1).Edit) + "wait\n" + Screen::tap(s.home(2, 1, true).Rows[0]) +
-        "wait\n" + Screen::tap(s.home(2, 1, true, false, {true}).Delete) + "wait\n" +
-        Screen::tap(s.home(2, 1, true, true, {true}).Delete) + "wait\n" + Screen::tap(more) +
-        settle + Screen::tap(s.catalog(0, size, 0, xkcdPages).Shelves[1]) + settle +
-        "shot again.png\nterminate\n";
+    std::string script = "sleep 1000\nwait\n" + s.tap(s.home(0, 0).Tabs[2]) + "wait\n" +
+                         s.tap(s.home(2, 1).Edit) + "wait\n" + s.tap(s.home(2, 1, true).Rows[0]) +
+                         "wait\n" + s.tap(s.home(2, 1, true, false, {true}).Delete) + "wait\n" +
+                         s.tap(s.home(2, 1, true, true, {true}).Delete) + "wait\n" + s.tap(more) +
+                         settle + s.tap(s.catalog(0, size, 0, xkcdPages).Shelves[1]) + settle +
+                         "shot again.png\nterminate\n";
     ASSERT_EQ(run(script), 0) << err();
     EXPECT_TRUE(library::Scan(data + "/library").empty());
     EXPECT_EQ(shot("again.png"), shot("strips.png"));

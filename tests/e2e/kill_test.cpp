@@ -1,7 +1,8 @@
-// The real program killed with SIGKILL at random moments while it refreshes and while someone
-// reads, against the local world and the sample library. After every kill each saved file must
-// load, and the next start must clear whatever temporaries the kill left. PV_KILL_ROUNDS sets the
-// number of kills (scripts/kill-test.sh runs a hundred), PV_KILL_SEED the random moments.
+// The real program killed with SIGKILL at random moments while it refreshes, while someone
+// reads and while it downloads a comic, against the local world and the sample library. After every
+// kill each saved file must load, and the next start must clear whatever temporaries the kill left.
+// PV_KILL_ROUNDS sets the number of kills (scripts/kill-test.sh runs a hundred), PV_KILL_SEED the
+// random moments.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "img/codec.h"
 #include "library/library.h"
 #include "screen.h"
+#include "ui/library.h"
 #include "world/world.h"
 
 namespace {
@@ -67,6 +69,8 @@ class Kills : public ::testing::Test {
     ASSERT_TRUE(r) << r.error().msg;
     w = std::move(*r);
     ::setenv("PANELVANE_RELEASES_URL", w->Releases.c_str(), 1);
+    ::setenv("PANELVANE_XKCD_URL", w->XKCD.c_str(), 1);
+    ::setenv("PANELVANE_ARCHIVE_URL", w->Archive.c_str(), 1);
   }
   void TearDown() override {
     w.reset();
@@ -103,8 +107,8 @@ class Kills : public ::testing::Test {
   }
 };
 
-TEST_F(Kills, SavesSurviveKillsDuringRefreshesAndReading) {
-  const int rounds = envInt("PV_KILL_ROUNDS", 4);
+TEST_F(Kills, SavesSurviveKillsDuringRefreshesReadingAndDownloads) {
+  const int rounds = envInt("PV_KILL_ROUNDS", 6);
   const int seed = envInt("PV_KILL_SEED", 11);
   std::mt19937 rng{uint32_t(seed)};
   e2e::Screen s(false);
@@ -114,11 +118,26 @@ TEST_F(Kills, SavesSurviveKillsDuringRefreshesAndReading) {
   for (int i = 0; i < 40; i++) reading += s.tap(e2e::Point{s.frameW() - 100, 1000}) + "sleep 40\n";
   reading += "terminate\n";
 
+  // Open the catalog from the library and download an item of the first archive shelf.
+  std::vector<std::string> shelves;
+  for (const auto& sh : app::builtinShelves("", "")) shelves.push_back(sh->Name());
+  auto download = [&](int k) {
+    size_t books = library::Scan(data + "/library").size();
+    std::vector<ui::CatRow> rows(8, ui::CatRow{"Title", "Sub", "TAP TO DOWNLOAD", false, nullptr});
+    ui::CatalogLayout cat = ui::Catalog(s.r, shelves, 1, rows, 0, 2, "").second;
+    return "wait\n" + s.tap(s.lay(0, 0).Tabs[2]) + "wait\n" + s.tap(s.lay(2, books).More) +
+           "sleep 300\nwait\n" + s.tap(cat.Shelves[1]) + "sleep 300\nwait\n" +
+           s.tap(cat.Rows[size_t(k % 4)]) + "sleep 5000\nterminate\n";
+  };
+
+  const char* kinds[] = {"refresh", "reading", "download"};
   for (int round = 0; round < rounds; round++) {
-    bool refresh = round % 2 == 0;
+    int kind = round % 3;
     // Without a brief the app refreshes at once.
-    if (refresh) fs::remove(data + "/brief.json");
-    std::string script = refresh ? "sleep 5000\nterminate\n" : reading;
+    if (kind == 0) fs::remove(data + "/brief.json");
+    std::string script = kind == 0   ? "sleep 5000\nterminate\n"
+                         : kind == 1 ? reading
+                                     : download(round / 3);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -126,13 +145,15 @@ TEST_F(Kills, SavesSurviveKillsDuringRefreshesAndReading) {
       ::execl("/bin/sh", "sh", "-c", (emulator(script) + " > /dev/null 2>&1").c_str(), nullptr);
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng() % 1500));
+    // A download starts only after a few screens, so its kills come later.
+    int from = kind == 2 ? 1500 : 300;
+    std::this_thread::sleep_for(std::chrono::milliseconds(from + rng() % 1500));
     // SIGKILL the app alone, as a crash would; the emulator then ends by itself.
     std::system(("pkill -KILL -f '^" + kApp + " -data " + data + "'").c_str());
     int ws = 0;
     ::waitpid(pid, &ws, 0);
-    check("round " + std::to_string(round) + (refresh ? " (refresh, seed " : " (reading, seed ") +
-          std::to_string(seed) + ")");
+    check("round " + std::to_string(round) + " (" + kinds[kind] + ", seed " + std::to_string(seed) +
+          ")");
     if (HasFatalFailure()) return;
   }
 
