@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Kills the app a hundred times (or ROUNDS) at random moments while it refreshes and while
+# Kills the app a hundred times (or ROUNDS) at random moments while it refreshes, downloads and while
 # someone reads, checking after each kill that every saved file loads. The test command runs a
 # short version of the same test.
 #   scripts/kill-test.sh [ROUNDS] [SEED]
