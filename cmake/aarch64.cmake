@@ -27,6 +27,10 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_BUILD_RPATH "$ORIGIN/lib")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--disable-new-dtags")
 
+# At -O3 GCC 12 for aarch64 reports a delete of a "non-heap object" when a std::variant holding a
+# unique_ptr is reset, a known false positive that says nothing about our code.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-free-nonheap-object")
+
 # Tests, and test discovery, run under the emulator.
 find_program(PV_QEMU qemu-aarch64-static REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PV_QEMU};-L;/usr/${PV_TRIPLE})
