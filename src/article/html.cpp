@@ -59,6 +59,44 @@ bool skipped(const GumboNode* n) {
   }
 }
 
+bool separates(const GumboNode* n) {
+  if (!isElement(n)) return false;
+  switch (n->v.element.tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_DATA:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_INS:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_VAR:
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::string attr(const GumboNode* n, const char* name) {
   if (!isElement(n)) return "";
   const GumboAttribute* a = gumbo_get_attribute(&n->v.element.attributes, name);
@@ -94,7 +132,8 @@ std::string collapse(std::string_view s) {
 std::string nodeText(const GumboNode* n) {
   std::string raw;
   if (!hasChildren(n)) return raw;
-  // An explicit stack: pages can nest deeper than the call stack allows.
+  // An explicit stack: pages can nest deeper than the call stack allows. A null entry marks the
+  // end of a separating element.
   std::vector<const GumboNode*> stack;
   auto pushChildren = [&stack](const GumboNode* p) {
     const GumboVector& c = children(p);
@@ -104,6 +143,10 @@ std::string nodeText(const GumboNode* n) {
   while (!stack.empty()) {
     const GumboNode* c = stack.back();
     stack.pop_back();
+    if (c == nullptr) {
+      raw += ' ';
+      continue;
+    }
     switch (c->type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
@@ -113,7 +156,10 @@ std::string nodeText(const GumboNode* n) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE:
         if (skipped(c)) break;
-        if (c->v.element.tag == GUMBO_TAG_BR) raw += ' ';
+        if (separates(c)) {
+          raw += ' ';
+          stack.push_back(nullptr);
+        }
         pushChildren(c);
         break;
       default:

@@ -32,11 +32,15 @@ bool isUnknown(const GumboNode* n, std::string_view name);
 // skipped reports an element whose whole subtree never gives text or pictures.
 bool skipped(const GumboNode* n);
 
+// separates reports an element whose edges part words: every element but inline markup (a, b, i,
+// em, cite, span and the like), which joins the text it touches.
+bool separates(const GumboNode* n);
+
 // attr is the trimmed value of the element's first attribute called name, or empty.
 std::string attr(const GumboNode* n, const char* name);
 
-// nodeText gathers the text below n, leaving out skipped subtrees and reading "br" as a space,
-// with white space collapsed to single spaces and trimmed.
+// nodeText gathers the text below n, leaving out skipped subtrees and reading "br" and the edges
+// of separating elements as spaces, with white space collapsed to single spaces and trimmed.
 std::string nodeText(const GumboNode* n);
 
 // collapse joins the words of s, split at runs of Unicode white space, with single spaces.

@@ -112,7 +112,8 @@ struct Collapser {
   }
 };
 
-// blockText is nodeText of a block, taking the texts of blocks inside it from done.
+// blockText is nodeText of a block, taking the texts of blocks inside it from done. A null stack
+// entry marks the end of a separating element.
 Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Text>& done) {
   Collapser c;
   std::vector<const GumboNode*> stack;
@@ -125,6 +126,10 @@ Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Te
   while (!stack.empty() && !c.t.tooLong) {
     const GumboNode* x = stack.back();
     stack.pop_back();
+    if (x == nullptr) {
+      c.space();
+      continue;
+    }
     switch (x->type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
@@ -134,11 +139,13 @@ Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Te
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE:
         if (skipped(x)) break;
+        if (separates(x)) c.space();
         if (auto it = done.find(x); it != done.end()) {
           c.text(it->second);
+          if (separates(x)) c.space();
           break;
         }
-        if (x->v.element.tag == GUMBO_TAG_BR) c.space();
+        if (separates(x)) stack.push_back(nullptr);
         pushChildren(x);
         break;
       default:

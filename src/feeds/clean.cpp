@@ -21,6 +21,8 @@ bool isAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+bool asciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -77,9 +79,34 @@ size_t namedReference(std::string_view s, size_t k, std::string& out) {
   return k;
 }
 
-// stripTags replaces every match of "(?s)<[^>]*>" by one space. The leftmost match always runs
-// from a "<" to the first ">" after it, so a plain scan gives the same result as the pattern,
-// without a regular-expression pass over every summary.
+// Inline elements sit inside a word's flow ("<i>Life</i>'s"), so removing them must not part
+// the text they touch; every other tag, and anything tag-shaped that names no element, separates.
+constexpr std::string_view kInlineTags[] = {
+    "a",    "abbr",   "b",      "bdi", "bdo", "cite", "code", "data", "del",  "dfn",
+    "em",   "font",   "i",      "ins", "kbd", "mark", "q",    "s",    "samp", "small",
+    "span", "strike", "strong", "sub", "sup", "time", "tt",   "u",    "var"};
+
+// inlineTag tells whether the markup between "<" and ">" opens or closes an inline element.
+bool inlineTag(std::string_view tag) {
+  if (!tag.empty() && tag[0] == '/') tag.remove_prefix(1);
+  size_t n = 0;
+  char name[8];
+  while (n < tag.size() && isAlnum(tag[n])) {
+    if (n == sizeof name) return false;
+    char c = tag[n];
+    name[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (n == 0) return false;
+  if (n < tag.size() && tag[n] != '/' && !asciiSpace(static_cast<unsigned char>(tag[n]))) {
+    return false;
+  }
+  return inlineElement(std::string_view(name, n));
+}
+
+// stripTags removes every match of "(?s)<[^>]*>": inline markup without a trace, other markup
+// leaving one space. The leftmost match always runs from a "<" to the first ">" after it, so a
+// plain scan finds the same matches as the pattern, without a regular-expression pass over every
+// summary.
 std::string stripTags(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -90,14 +117,12 @@ std::string stripTags(std::string_view s) {
     size_t gt = s.find('>', lt + 1);
     if (gt == std::string_view::npos) break;
     out.append(s.data() + i, lt - i);
-    out += ' ';
+    if (!inlineTag(s.substr(lt + 1, gt - lt - 1))) out += ' ';
     i = gt + 1;
   }
   out.append(s.data() + i, s.size() - i);
   return out;
 }
-
-bool asciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // collapse splits at runs of Unicode white space and joins the words with single spaces.
 std::string collapse(std::string_view s) {
@@ -143,6 +168,10 @@ const RE2& readMorePattern() {
 }  // namespace
 
 static std::string cleanDecoded(std::string s);
+
+bool inlineElement(std::string_view name) {
+  return std::find(std::begin(kInlineTags), std::end(kInlineTags), name) != std::end(kInlineTags);
+}
 
 std::string unescapeHTML(std::string_view s) {
   size_t amp = s.find('&');

@@ -1,6 +1,5 @@
 // Publication dates as feeds write them: RFC 1123 and RFC 822 with numeric or named zones, RFC
 // 3339, and the common loose variants.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,27 +13,28 @@ namespace feeds {
 namespace {
 
 enum Tok : uint8_t {
-  kWeekday,   // "Mon"
-  kComma,     // ","
-  kSpace,     // one or more spaces
-  kDay2,      // "02"
-  kDay,       // "2" or "02"
-  kMonth,     // "Jan"
-  kYear4,     // "2006"
-  kYear2,     // "06"
-  kHourMin,   // "15:04"
-  kSeconds,   // ":05", optionally with a fraction
-  kNumZone,   // "-0700"
-  kNameZone,  // "MST", "UTC", "GMT+2"
-  kISODate,   // "2006-01-02"
-  kT,         // "T"
-  kISOZone,   // "Z" or "-07:00"
+  kWeekday,     // "Mon"
+  kComma,       // ","
+  kSpace,       // one or more spaces
+  kDay2,        // "02"
+  kDay,         // "2" or "02"
+  kMonth,       // "Jan"
+  kYear4,       // "2006"
+  kYear2,       // "06"
+  kHourMin,     // "15:04"
+  kSeconds,     // ":05", optionally with a fraction
+  kOptSeconds,  // as kSeconds, or nothing
+  kNumZone,     // "-0700"
+  kNameZone,    // "MST", "UTC", "GMT+2"
+  kISODate,     // "2006-01-02"
+  kT,           // "T"
+  kISOZone,     // "Z" or "-07:00"
 };
 
 using Layout = std::vector<Tok>;
 
-const std::array<Layout, 10>& dateLayouts() {
-  static const std::array<Layout, 10> layouts = {
+const std::vector<Layout>& dateLayouts() {
+  static const std::vector<Layout> layouts = {
       Layout{kWeekday, kComma, kSpace, kDay2, kSpace, kMonth, kSpace, kYear4, kSpace, kHourMin,
              kSeconds, kSpace, kNumZone},
       Layout{kWeekday, kComma, kSpace, kDay2, kSpace, kMonth, kSpace, kYear4, kSpace, kHourMin,
@@ -49,6 +49,19 @@ const std::array<Layout, 10>& dateLayouts() {
       Layout{kDay, kSpace, kMonth, kSpace, kYear4, kSpace, kHourMin, kSeconds, kSpace, kNumZone},
       Layout{kISODate, kT, kHourMin, kSeconds},
       Layout{kISODate, kSpace, kHourMin, kSeconds},
+      // Looser forms real feeds send: no seconds, no weekday, a zone after a space, a date alone.
+      Layout{kWeekday, kComma, kSpace, kDay, kSpace, kMonth, kSpace, kYear4, kSpace, kHourMin,
+             kSpace, kNumZone},
+      Layout{kWeekday, kComma, kSpace, kDay, kSpace, kMonth, kSpace, kYear4, kSpace, kHourMin,
+             kSpace, kNameZone},
+      Layout{kDay, kSpace, kMonth, kSpace, kYear4, kSpace, kHourMin, kOptSeconds, kSpace, kNumZone},
+      Layout{kDay, kSpace, kMonth, kSpace, kYear4, kSpace, kHourMin, kOptSeconds, kSpace,
+             kNameZone},
+      Layout{kISODate, kT, kHourMin, kISOZone},
+      Layout{kISODate, kT, kHourMin, kOptSeconds, kSpace, kNameZone},
+      Layout{kISODate, kSpace, kHourMin, kOptSeconds, kSpace, kNameZone},
+      Layout{kISODate, kSpace, kHourMin, kOptSeconds, kISOZone},
+      Layout{kISODate},
   };
   return layouts;
 }
@@ -96,9 +109,32 @@ int daysIn(int month, int64_t year) {
   return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
 }
 
+// militaryZone tells whether s is exactly one military zone letter (every capital but "J").
+bool militaryZone(std::string_view s) {
+  return s.size() == 1 && s[0] >= 'A' && s[0] <= 'Z' && s[0] != 'J';
+}
+
+// militaryOffset is a zone letter's true offset: "A" to "I" and "K" to "M" east of Greenwich,
+// "N" to "Y" west of it, "Z" Greenwich itself.
+int32_t militaryOffset(char c) {
+  if (c == 'Z') return 0;
+  if (c >= 'A' && c <= 'I') return (c - 'A' + 1) * 3600;
+  if (c >= 'K' && c <= 'M') return (c - 'K' + 10) * 3600;
+  return -(c - 'N' + 1) * 3600;
+}
+
+// North American abbreviations are common enough in feeds to be known whatever the local zone.
+struct NamedOffset {
+  std::string_view name;
+  int32_t hours;
+};
+constexpr NamedOffset kAmericanZones[] = {{"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
+                                          {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+
 // zoneName measures a zone abbreviation at the start of s: three to five capitals (four or five
 // ending in "T", or "WITA"), "ChST", "MeST", or "GMT" with an optional signed hour.
 size_t zoneName(std::string_view s) {
+  if (militaryZone(s)) return 1;
   if (s.size() < 3) return 0;
   if (s.starts_with("ChST") || s.starts_with("MeST")) return 4;
   if (s.starts_with("GMT")) {
@@ -120,7 +156,8 @@ size_t zoneName(std::string_view s) {
 }
 
 // zoneOffset resolves an abbreviation: the local zone's offset when the local zone used that
-// abbreviation at that date, else zero (a "GMT+h" form gives its own hours).
+// abbreviation at that date, else a military letter's or a North American zone's own offset,
+// else zero (a "GMT+h" form gives its own hours).
 int32_t zoneOffset(std::string_view name, int64_t wallAsUTC) {
   const base::Zone& local = base::Local();
   constexpr int64_t kHalfYear = 182LL * 86400;
@@ -129,6 +166,10 @@ int32_t zoneOffset(std::string_view name, int64_t wallAsUTC) {
     if (cand.abbrev != name) continue;
     base::ZoneInfo then = local.At(wallAsUTC - cand.offset);
     if (then.abbrev == name) return then.offset;
+  }
+  if (militaryZone(name)) return militaryOffset(name[0]);
+  for (const NamedOffset& z : kAmericanZones) {
+    if (z.name == name) return z.hours * 3600;
   }
   if (name.size() > 3 && name.starts_with("GMT")) {
     int sign = name[3] == '-' ? -1 : 1;
@@ -179,6 +220,9 @@ std::optional<base::Time> parseLayout(std::string_view s, const Layout& layout) 
         s.remove_prefix(1);
         if (!number(s, 2, false, c.minute)) return std::nullopt;
         break;
+      case kOptSeconds:
+        if (s.empty() || s[0] != ':') break;
+        [[fallthrough]];
       case kSeconds:
         if (s.empty() || s[0] != ':') return std::nullopt;
         s.remove_prefix(1);

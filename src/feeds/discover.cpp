@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "feeds/raw.h"
 #include "feeds/sources.h"
 
 namespace feeds {
@@ -18,6 +19,9 @@ constexpr size_t kMinPath = 12;
 constexpr size_t kMinTitle = 28;
 constexpr size_t kMaxTitle = 200;
 constexpr size_t kMinWords = 4;
+// A headline shorter than kMinTitle (a short series title with its category) passes on words
+// alone: this many that hold a letter or digit.
+constexpr size_t kMinShortWords = 3;
 
 // Elements whose subtrees hold no headlines.
 constexpr GumboTag skipHeadline[] = {GUMBO_TAG_NAV,    GUMBO_TAG_FOOTER, GUMBO_TAG_ASIDE,
@@ -26,9 +30,11 @@ constexpr GumboTag skipHeadline[] = {GUMBO_TAG_NAV,    GUMBO_TAG_FOOTER, GUMBO_T
 
 // Paths of listings, accounts and site furniture rather than articles.
 constexpr std::string_view skipPaths[] = {
-    "/tag/",  "/tags/",  "/category/", "/categories/", "/author/",   "/page/",
-    "/login", "/signup", "/register",  "/about",       "/contact",   "/privacy",
-    "/terms", "/search", "/account",   "/cart",        "/subscribe", "/advertis"};
+    "/tag/", "/tags/", "/category/", "/categories/", "/author/", "/page/", "/login", "/signup",
+    "/register", "/about", "/contact", "/privacy", "/terms", "/search", "/account", "/cart",
+    "/subscribe", "/advertis",
+    // Donation and subscription banners.
+    "/subscription", "/donate", "/donation", "/membership", "/support-us", "/contribute"};
 
 const GumboVector* childrenOf(const GumboNode* n) {
   switch (n->type) {
@@ -110,6 +116,51 @@ std::string collapse(std::string_view s) {
   return out;
 }
 
+bool isHeading(GumboTag t) {
+  return t == GUMBO_TAG_H1 || t == GUMBO_TAG_H2 || t == GUMBO_TAG_H3 || t == GUMBO_TAG_H4 ||
+         t == GUMBO_TAG_H5 || t == GUMBO_TAG_H6;
+}
+
+// headingText is the text of the first heading inside a link that wraps a whole card, or empty.
+std::string headingText(const GumboNode* link) {
+  std::string out;
+  walk(link, [&](const GumboNode* n) {
+    if (!out.empty() || !isElement(n)) return false;
+    GumboTag tag = n->v.element.tag;
+    if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) return false;
+    if (!isHeading(tag)) return true;
+    out = collapse(nodeText(n));
+    return false;
+  });
+  return out;
+}
+
+// wordsWithText counts the words that hold a letter or digit, so that arrows and bullets in
+// link furniture ("Continue reading →") do not count.
+size_t wordsWithText(std::string_view text) {
+  size_t n = 0;
+  for (const auto& w : base::Fields(text)) {
+    std::string_view word = w;
+    for (size_t i = 0; i < word.size();) {
+      char32_t r = base::DecodeRune(word, i);
+      if (base::IsLetter(r) || base::IsDigit(r)) {
+        n++;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+// headlineText tells whether a link text reads as a headline: 28 to 200 characters of at least
+// four words, or a shorter text of at least three real words.
+bool headlineText(std::string_view text) {
+  size_t chars = base::RuneCount(text);
+  if (chars > kMaxTitle) return false;
+  if (chars < kMinTitle) return wordsWithText(text) >= kMinShortWords;
+  return base::Fields(text).size() >= kMinWords;
+}
+
 }  // namespace
 
 std::optional<std::string> DiscoveryCache::Get(const std::string& address) const {
@@ -143,14 +194,16 @@ base::Result<Document> parseHTML(std::string_view body) {
 bool isFeed(std::string_view body) {
   std::string head = asciiLower(body.substr(0, kSniffBytes));
   if (contains(head, "<html") || contains(head, "<!doctype html")) return false;
-  return contains(head, "<rss") || contains(head, "<feed") || contains(head, "<rdf:rdf");
+  // A lone Atom entry is a feed of one.
+  return contains(head, "<rss") || contains(head, "<feed") || contains(head, "<rdf:rdf") ||
+         contains(head, "<entry");
 }
 
 std::vector<Item> tryFeed(const base::Context& ctx, const net::Client& client,
                           const std::string& address, const std::string& name) {
   auto body = get(ctx, client, address);
   if (!body || !isFeed(body->Data)) return {};
-  auto items = Parse(body->Data, name);
+  auto items = Parse(body->Data, name, body->URL);
   if (!items) return {};
   return std::move(*items);
 }
@@ -185,6 +238,10 @@ std::vector<Item> Headlines(const GumboNode* page, const std::string& base,
     }
     if (tag != GUMBO_TAG_A || out.size() >= kMaxHeadlines) return true;
     std::string text = collapse(nodeText(n));
+    // A link around a whole card (heading and blurb) is titled by its heading.
+    if (base::RuneCount(text) > kMaxTitle) {
+      if (std::string heading = headingText(n); !heading.empty()) text = std::move(heading);
+    }
     std::string href = attr(n, "href");
     auto resolved = net::Resolve(base, base::TrimSpace(href));
     if (!resolved) return false;
@@ -193,10 +250,7 @@ std::vector<Item> Headlines(const GumboNode* page, const std::string& base,
     std::string link = net::WithoutFragment(*resolved);
     std::string path = unescapePath(u->Path);
     if (path.size() < kMinPath) return false;
-    size_t chars = base::RuneCount(text);
-    if (chars < kMinTitle || chars > kMaxTitle || base::Fields(text).size() < kMinWords) {
-      return false;
-    }
+    if (!headlineText(text)) return false;
     std::string lowered = base::ToLower(path) + "/";
     for (auto p : skipPaths) {
       if (contains(lowered, p)) return false;
@@ -215,21 +269,37 @@ std::vector<Item> Headlines(const GumboNode* page, const std::string& base,
 
 std::string nodeText(const GumboNode* element) {
   std::string out;
-  walk(element, [&](const GumboNode* n) {
+  // Elements other than inline ones part the words around them; the second visit of a node marks
+  // leaving it.
+  std::vector<std::pair<const GumboNode*, bool>> stack{{element, false}};
+  while (!stack.empty()) {
+    auto [n, leaving] = stack.back();
+    stack.pop_back();
     switch (n->type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
         out += n->v.text.text;
-        out += ' ';
-        return false;
+        break;
       case GUMBO_NODE_ELEMENT:
-      case GUMBO_NODE_TEMPLATE:
-        return n->v.element.tag != GUMBO_TAG_SCRIPT && n->v.element.tag != GUMBO_TAG_STYLE;
+      case GUMBO_NODE_TEMPLATE: {
+        GumboTag tag = n->v.element.tag;
+        if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) break;
+        bool separates = n != element && (tag == GUMBO_TAG_UNKNOWN ||
+                                          !inlineElement(gumbo_normalized_tagname(tag)));
+        if (separates) out += ' ';
+        if (leaving) break;
+        if (separates) stack.push_back({n, true});
+        const GumboVector& kids = n->v.element.children;
+        for (unsigned i = kids.length; i > 0; --i) {
+          stack.push_back({static_cast<const GumboNode*>(kids.data[i - 1]), false});
+        }
+        break;
+      }
       default:
-        return true;
+        break;
     }
-  });
+  }
   return out;
 }
 
@@ -249,7 +319,7 @@ base::Result<std::vector<Item>> resolve(const base::Context& ctx, const net::Cli
   }
   auto body = get(ctx, client, address);
   if (!body) return body.error();
-  if (isFeed(body->Data)) return Parse(body->Data, name);
+  if (isFeed(body->Data)) return Parse(body->Data, name, body->URL);
   auto doc = parseHTML(body->Data);
   if (!doc) return doc.error();
   const GumboNode* page = (*doc)->document;

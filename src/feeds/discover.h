@@ -64,8 +64,8 @@ std::vector<std::string> advertised(const GumboNode* page, const std::string& ba
 std::vector<Item> Headlines(const GumboNode* page, const std::string& base,
                             const std::string& name);
 
-// nodeText is the text of an element's subtree, each text node followed by a space, scripts and
-// styles left out.
+// nodeText is the text of an element's subtree, scripts and styles left out; inline elements join
+// the text around them, other elements separate it with a space.
 std::string nodeText(const GumboNode* element);
 
 // host is the comparison form of an address's host: no port, lower case, no leading "www.".

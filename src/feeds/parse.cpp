@@ -15,6 +15,7 @@
 #include "base/gzip.h"
 #include "base/utf8.h"
 #include "feeds/raw.h"
+#include "net/url.h"
 
 namespace feeds {
 namespace {
@@ -26,6 +27,8 @@ constexpr size_t kSummaryLength = 320;
 constexpr size_t kMaxField = 64 << 10;
 // The most of a raw title that is cleaned and kept; real titles are a few hundred bytes.
 constexpr size_t kMaxTitle = 4 << 10;
+// An xml:base longer than this is ignored; real ones are short addresses.
+constexpr size_t kMaxBase = 4 << 10;
 
 // cut shortens UTF-8 text to at most n bytes without splitting a character.
 void cut(std::string& s, size_t n) {
@@ -92,8 +95,8 @@ struct ItemReader {
   std::string text;
   bool inGroup = false;
 
-  // child handles the start of a direct child element; returns whether its text is wanted.
-  void child(xmlTextReaderPtr r) {
+  // child handles the start of a direct child element; base is the xml:base in force at it.
+  void child(xmlTextReaderPtr r, const std::string& base) {
     XMLName name = nameOf(r);
     const std::string& l = name.Local;
     target = Target::None;
@@ -116,7 +119,7 @@ struct ItemReader {
       target = Target::Summary;
     } else if (l == "link") {
       Attrs a = attrsOf(r);
-      item.Links.push_back(rawLink{std::move(name), std::move(a.href), std::move(a.rel), ""});
+      item.Links.push_back(rawLink{std::move(name), std::move(a.href), std::move(a.rel), "", base});
       target = Target::Link;
     } else if (l == "pubDate") {
       target = Target::PubDate;
@@ -175,16 +178,47 @@ bool contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
+// linkOf picks the entry's web link. A relative href (Atom allows them) is read against the base
+// in force at its element; link text is taken as written.
 std::string linkOf(const std::vector<rawLink>& links) {
   for (const rawLink& l : links) {
     if (contains(l.Name.Space, "mrss")) continue;
     std::string_view v = base::TrimSpace(l.Href);
-    if (v.empty()) v = base::TrimSpace(l.Text);
+    bool href = !v.empty();
+    if (!href) v = base::TrimSpace(l.Text);
     if (v.empty() || !(l.Rel.empty() || l.Rel == "alternate")) continue;
+    if (href && !v.starts_with("http") && !l.Base.empty()) {
+      if (auto u = net::Resolve(l.Base, v)) return std::move(*u);
+    }
     return std::string(v);
   }
   return "";
 }
+
+// Bases tracks the xml:base in force, resolved to an absolute address, by element depth.
+struct Bases {
+  std::string address;                          // the feed's own address, or empty
+  std::vector<std::pair<int, std::string>> in;  // (depth, base) of open elements that set one
+
+  // enter notes an element start and returns the base in force at it, its own xml:base included.
+  const std::string& enter(xmlTextReaderPtr r, int depth) {
+    while (!in.empty() && in.back().first >= depth) in.pop_back();
+    const std::string& outer = in.empty() ? address : in.back().second;
+    if (xmlTextReaderHasAttributes(r) != 1) return outer;
+    xmlChar* v = xmlTextReaderGetAttributeNs(r, BAD_CAST "base", XML_XML_NAMESPACE);
+    if (v == nullptr) return outer;
+    std::string_view ref = base::TrimSpace(str(v));
+    std::string resolved;
+    if (ref.size() <= kMaxBase) {
+      auto u = outer.empty() ? net::Resolve(ref, "") : net::Resolve(outer, ref);
+      if (u) resolved = std::move(*u);
+    }
+    xmlFree(v);
+    // An unreadable base leaves relative links unreadable below it rather than guessed.
+    in.emplace_back(depth, std::move(resolved));
+    return in.back().second;
+  }
+};
 
 std::optional<Item> toItem(const rawItem& raw, const std::string& source) {
   Item it;
@@ -254,7 +288,8 @@ std::string picture(const std::vector<rawMedia>& candidates) {
   return thumb;
 }
 
-base::Result<std::vector<Item>> Parse(std::string_view input, const std::string& source) {
+base::Result<std::vector<Item>> Parse(std::string_view input, const std::string& source,
+                                      std::string_view address) {
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
 
@@ -274,10 +309,13 @@ base::Result<std::vector<Item>> Parse(std::string_view input, const std::string&
 
   std::vector<Item> items;
   ItemReader cur;
+  Bases bases{std::string(address), {}};
   int itemDepth = -1;
   int rc = 0;
   while ((rc = xmlTextReaderRead(r)) == 1) {
     int type = xmlTextReaderNodeType(r);
+    const std::string* base = nullptr;
+    if (type == XML_READER_TYPE_ELEMENT) base = &bases.enter(r, xmlTextReaderDepth(r));
     if (itemDepth < 0) {
       if (type != XML_READER_TYPE_ELEMENT) continue;
       const char* local = str(xmlTextReaderConstLocalName(r));
@@ -291,7 +329,7 @@ base::Result<std::vector<Item>> Parse(std::string_view input, const std::string&
     switch (type) {
       case XML_READER_TYPE_ELEMENT:
         if (depth == itemDepth + 1) {
-          cur.child(r);
+          cur.child(r, *base);
           if (xmlTextReaderIsEmptyElement(r) == 1) cur.endChild();
         } else if (depth == itemDepth + 2 && cur.inGroup &&
                    std::strcmp(str(xmlTextReaderConstLocalName(r)), "content") == 0) {

@@ -24,8 +24,10 @@ struct Item {
 
 // Parse reads every "item" or "entry" element of a feed that has a title and a web link. A syntax
 // error ends the reading; the items read before it are returned without error. Fails with
-// "no items in feed" when nothing usable was found.
-base::Result<std::vector<Item>> Parse(std::string_view input, const std::string& source);
+// "no items in feed" when nothing usable was found. A relative Atom link is read against the
+// xml:base in force and then against address, the feed's own address (when known).
+base::Result<std::vector<Item>> Parse(std::string_view input, const std::string& source,
+                                      std::string_view address = {});
 
 // Clean removes markup (also markup that arrived escaped), decodes character references, collapses
 // white space and drops a trailing "read more" invitation.

@@ -35,6 +35,7 @@ struct rawLink {
   std::string Href;
   std::string Rel;
   std::string Text;
+  std::string Base;  // absolute address a relative href is read against, or empty
 };
 
 struct rawMedia {
@@ -91,6 +92,9 @@ Lenient lenientXML(std::string_view utf8);
 
 // shortClean is Shorten(Clean(text), n), cleaning only as much of a long text as the result needs.
 std::string shortClean(std::string_view text, size_t n);
+// inlineElement tells whether a lower-case element name is inline markup, which joins the text
+// around it without a space when removed; every other element separates words.
+bool inlineElement(std::string_view name);
 // unescapeHTML decodes character references as an HTML5 parser does in text.
 std::string unescapeHTML(std::string_view s);
 

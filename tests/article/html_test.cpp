@@ -19,6 +19,13 @@ TEST(NodeText, GathersCollapsesAndSkips) {
        "Text more"},
       {"<div id=x>a<nav>menu</nav>b<span>c</span>\u00a0d\u2003e</div>", "abc d e"},
       {"<p id=x>   </p>", ""},
+      // Inline markup joins the text it touches; block elements part words.
+      {"<p id=x>Live Your '<i>Life</i>' as a <cite>Hero</cite>, <em>now</em>.</p>",
+       "Live Your 'Life' as a Hero, now."},
+      {"<li id=x><div>One</div><div>Two</div><p>Three</p>Four</li>", "One Two Three Four"},
+      {"<blockquote id=x><p>Quoted</p><p>twice</p></blockquote>", "Quoted twice"},
+      {"<div id=x>cell<img src=a.jpg>text<custom-el>inside</custom-el>end</div>",
+       "cell text inside end"},
   };
   for (const Case& c : cases) {
     Page p(c.html);

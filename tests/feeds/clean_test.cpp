@@ -38,13 +38,40 @@ TEST(Clean, Text) {
       {"&lt;p&gt;escaped&lt;/p&gt;", "escaped"},
       {"&amp;lt;doubly&amp;gt;", "<doubly>"},
       {"line<br/>break", "line break"},
-      {"multi<a\nhref='x'>line</a>tag", "multi line tag"},
+      {"multi<p\nclass='x'>line</p>tag", "multi line tag"},
       {"no\u00A0break\u2003space", "no break space"},
       {"The end. Read more", "The end."},
       {"The end. read the full story\u2026", "The end."},
       {"The end. Read the full article ...", "The end."},
       {"Read more about it here.", "Read more about it here."},
       {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Clean(c.in), c.want) << c.in;
+}
+
+// Inline markup joins the text it touches; block markup and line breaks still separate words.
+TEST(Clean, InlineMarkupLeavesNoSpace) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"<cite>Harbor Lights</cite>, <cite>Moonlit Bakery</cite> Crossover Announced",
+       "Harbor Lights, Moonlit Bakery Crossover Announced"},
+      {"Live Your '<i>Life</i>' as a Hero", "Live Your 'Life' as a Hero"},
+      {"&lt;em&gt;Escaped&lt;/em&gt;'s title", "Escaped's title"},
+      {"<EM>Upper</EM>case <Strong class=\"x\">attr</Strong>s", "Uppercase attrs"},
+      {"multi<a\nhref='x'>line</a>tag", "multilinetag"},
+      {"H<sub>2</sub>O and x<sup>2</sup> <q>quoted</q>.", "H2O and x2 quoted."},
+      {"<span>a</span><b>b</b><u>c</u><s>d</s><small>e</small><code>f</code><time>g</time>",
+       "abcdefg"},
+      {"<abbr>NASA</abbr>/<strong>ESA</strong>", "NASA/ESA"},
+      {"<p>First</p><p>Second</p>", "First Second"},
+      {"<div>One</div><li>Two</li><h2>Three</h2>end", "One Two Three end"},
+      {"a<br>b<br/>c<hr>d", "a b c d"},
+      {"picture<img src=x.jpg>caption", "picture caption"},
+      {"<!-- note -->x<script>y</script>", "x y"},
+      {"<blink>not</blink>inline", "not inline"},  // unknown names separate
+      {"<bold>x</bold>y", "x y"},                  // a longer name starting like an inline one
+      {"1 < 2 > 0", "1 0"},
   };
   for (const Case& c : cases) EXPECT_EQ(Clean(c.in), c.want) << c.in;
 }

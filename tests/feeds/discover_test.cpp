@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/files.h"
+#include "base/utf8.h"
 #include "net/fixtures.h"
 
 namespace feeds {
@@ -96,6 +97,7 @@ TEST(IsFeed, TellsFeedsFromPages) {
       {"<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel></channel></rss>", true},
       {"<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"></feed>", true},
       {"<?xml version=\"1.0\"?><RDF:RDF></RDF:RDF>", true},
+      {"<?xml version=\"1.0\"?><entry xmlns=\"http://www.w3.org/2005/Atom\"></entry>", true},
       {"<!DOCTYPE html><html><body>Get our rss: <a href=x>&lt;rss&gt;</a></body></html>", false},
       {"<!doctype HTML><p>see <rss> here</p>", false},
       {"<rss><description>&lt;html&gt;</description></rss>", true},
@@ -117,23 +119,41 @@ TEST(Host, ComparisonForm) {
   EXPECT_EQ(host("not a url"), "");
 }
 
-TEST(NodeText, SkipsScriptAndStyle) {
-  auto doc =
-      parseHTML("<p id=x>One <b>two</b><script>var x;</script><style>p{}</style><i>three</i></p>");
-  ASSERT_TRUE(doc);
-  const GumboNode* p = nullptr;
-  std::vector<const GumboNode*> stack{(*doc)->out->root};
-  while (!stack.empty() && !p) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (n->type != GUMBO_NODE_ELEMENT) continue;
-    if (n->v.element.tag == GUMBO_TAG_P) p = n;
-    for (unsigned i = 0; i < n->v.element.children.length; ++i) {
-      stack.push_back(static_cast<const GumboNode*>(n->v.element.children.data[i]));
+// Inline elements join the text they touch; other elements part it; scripts and styles add none.
+TEST(NodeText, SpacesAndSkips) {
+  struct Case {
+    const char* html;
+    const char* want;  // with white space collapsed
+  } cases[] = {
+      {"<div>One <b>two</b><script>var x;</script><style>p{}</style><i>three</i></div>",
+       "One twothree"},
+      {"<div>Live Your '<i>Life</i>' as a Hero</div>", "Live Your 'Life' as a Hero"},
+      {"<div><cite>Harbor Lights</cite>, <em>Moonlit</em> Bakery</div>",
+       "Harbor Lights, Moonlit Bakery"},
+      {"<div>H<sub>2</sub>O <span>x</span><strong>y</strong><time>z</time></div>", "H2O xyz"},
+      {"<div><a href=x><h3>Heading</h3><div>Blurb</div></a>after<br>break</div>",
+       "Heading Blurb after break"},
+      {"<div>custom<my-tag>element</my-tag>text</div>", "custom element text"},
+  };
+  for (const Case& c : cases) {
+    auto doc = parseHTML(c.html);
+    ASSERT_TRUE(doc);
+    const GumboNode* p = nullptr;
+    std::vector<const GumboNode*> stack{(*doc)->out->root};
+    while (!stack.empty() && !p) {
+      const GumboNode* n = stack.back();
+      stack.pop_back();
+      if (n->type != GUMBO_NODE_ELEMENT) continue;
+      if (n->v.element.tag == GUMBO_TAG_DIV) p = n;
+      for (unsigned i = 0; i < n->v.element.children.length; ++i) {
+        stack.push_back(static_cast<const GumboNode*>(n->v.element.children.data[i]));
+      }
     }
+    ASSERT_NE(p, nullptr) << c.html;
+    std::string got;
+    for (const auto& w : base::Fields(nodeText(p))) got += (got.empty() ? "" : " ") + w;
+    EXPECT_EQ(got, c.want) << c.html;
   }
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(nodeText(p), "One  two three ");
 }
 
 TEST(Advertised, AnnouncedFeedsWithoutComments) {
@@ -153,7 +173,7 @@ TEST(Advertised, AnnouncedFeedsWithoutComments) {
 TEST(Headlines, RulesForLinks) {
   std::string body = R"(<html><body>
     <a href="/2024/05/big-manga-news-story">A big manga story breaks out today</a>
-    <a href="/2024/05/short">Too short a text</a>
+    <a href="/2024/05/short">Too short</a>
     <a href="/2024/05/three-words">Extraordinarily lengthy wordsonlythree</a>
     <a href="/author/jane-doe-profile">An article by our writer Jane Doe</a>
     <a href="https://other.com/2024/05/elsewhere">A story hosted on another site entirely</a>
@@ -181,6 +201,57 @@ TEST(Headlines, RulesForLinks) {
     EXPECT_EQ(it.Source, "Site");
     EXPECT_TRUE(it.Summary.empty() && it.Image.empty() && it.Tags.empty());
     EXPECT_TRUE(it.Published.IsZero());
+  }
+}
+
+TEST(Headlines, CardsBannersAndShortTitles) {
+  struct Case {
+    const char* name;
+    std::string link;  // one "a" element
+    const char* want;  // the headline's title, nullptr when the link is no headline
+  } cases[] = {
+      {"card titled by its heading",
+       "<a href=\"/2024/05/card-story\"><h3>Harbor Lights gets an anime at last</h3><p>" +
+           std::string(220, 'b') + " blurb</p></a>",
+       "Harbor Lights gets an anime at last"},
+      {"card heading with inline markup",
+       "<a href=\"/2024/05/card-two\"><div><h2><cite>Moonlit Bakery</cite>, season two is "
+       "confirmed</h2></div><div>" +
+           std::string(250, 'c') + "</div></a>",
+       "Moonlit Bakery, season two is confirmed"},
+      {"long link without a heading",
+       "<a href=\"/2024/05/no-heading\"><p>" + std::string(250, 'd') + " e f g</p></a>", nullptr},
+      {"card whose heading is too short",
+       "<a href=\"/2024/05/card-short\"><h3>Hi</h3><p>" + std::string(250, 'e') + "</p></a>",
+       nullptr},
+      {"short series title by words", "<a href=\"/2024/05/frieren-s2\">Manga: Frieren Season 2</a>",
+       "Manga: Frieren Season 2"},
+      {"three short words", "<a href=\"/2024/05/one-piece\">One Piece 1120</a>", "One Piece 1120"},
+      {"two words", "<a href=\"/2024/05/two-words\">Manga News</a>", nullptr},
+      {"arrows are no words", "<a href=\"/2024/05/continue\">Continue reading \u2192</a>", nullptr},
+      {"long three words",
+       "<a href=\"/2024/05/three-long\">Extraordinarily lengthy wordsonlythree</a>", nullptr},
+      {"subscription banner",
+       "<a href=\"/subscription/offer\">Subscribe now and read every story</a>", nullptr},
+      {"subscriptions", "<a href=\"/my/subscriptions\">Manage all of your manga subscriptions</a>",
+       nullptr},
+      {"donate", "<a href=\"/donate?ref=banner\">Help keep our manga coverage free</a>", nullptr},
+      {"donations", "<a href=\"/give/donations\">Help keep our manga coverage free</a>", nullptr},
+      {"membership", "<a href=\"/membership/join\">Become a member and skip the ads</a>", nullptr},
+      {"support us", "<a href=\"/support-us/\">Support independent manga journalism</a>", nullptr},
+      {"contribute", "<a href=\"/contribute/now\">Support independent manga journalism</a>",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    auto doc = parseHTML("<html><body>" + c.link + "</body></html>");
+    ASSERT_TRUE(doc);
+    auto items = Headlines((*doc)->document, "https://example.com/", "Site");
+    if (c.want == nullptr) {
+      EXPECT_TRUE(items.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(items.size(), 1u) << c.name;
+    EXPECT_EQ(items[0].Title, c.want) << c.name;
   }
 }
 
@@ -254,6 +325,23 @@ TEST_F(Resolve, AnnouncedFeedAndCache) {
   EXPECT_EQ(site.Log(), (std::vector<std::string>{"/blog/posts.rss", "/blog/", "/blog/posts.rss",
                                                   "/blog/feed/"}));
   EXPECT_EQ(discoveryCache().Get(address), site.URL("/blog/feed/"));
+}
+
+// Relative Atom links are read against the address the feed was served from, whether the feed
+// was configured or discovered.
+TEST_F(Resolve, RelativeAtomLinksUseTheFeedsAddress) {
+  site.Set("/news/atom.xml", R"(<?xml version="1.0"?><feed xmlns="http://www.w3.org/2005/Atom">
+    <entry><title>Relative</title><link href="2024/one"/></entry>
+    <entry><title>Rooted</title><link href="/2024/two"/></entry></feed>)");
+  site.Set("/news/", page(feedLink("atom.xml", "", "application/atom+xml"), 0));
+  for (const char* path : {"/news/atom.xml", "/news/"}) {
+    discoveryCache().Clear();
+    auto items = resolve(ctx, client, "S", site.URL(path));
+    ASSERT_TRUE(items) << path << ": " << items.error().msg;
+    ASSERT_EQ(items->size(), 2u) << path;
+    EXPECT_EQ((*items)[0].Link, site.URL("/news/2024/one")) << path;
+    EXPECT_EQ((*items)[1].Link, site.URL("/2024/two")) << path;
+  }
 }
 
 TEST_F(Resolve, CustomaryPathsBesideThenAtRoot) {

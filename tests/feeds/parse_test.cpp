@@ -41,7 +41,7 @@ TEST(Parse, RSSItemFields) {
   EXPECT_EQ(it.Source, "Src");
   EXPECT_EQ(it.Title, "One & only");
   EXPECT_EQ(it.Link, "http://example.com/1");
-  EXPECT_EQ(it.Summary, "First story .");
+  EXPECT_EQ(it.Summary, "First story.");
   EXPECT_EQ(base::FormatRFC3339(it.Published), "2003-06-10T04:00:00Z");
   EXPECT_EQ(it.Image, "http://example.com/a.jpg");
   EXPECT_EQ(it.Tags, " Manga  News ");
@@ -75,6 +75,73 @@ TEST(Parse, AtomLinks) {
   EXPECT_EQ(items[0].Summary, "Sum");
   EXPECT_EQ(items[0].Tags, "manga  ");
   EXPECT_EQ(base::FormatRFC3339(items[0].Published), "2024-05-01T10:00:00+02:00");
+}
+
+// Relative Atom links are read against the xml:base in force (entry, then ancestors) and then the
+// feed's own address.
+TEST(Parse, AtomRelativeLinks) {
+  const std::string address = "https://news.test/feeds/all.atom";
+  struct Case {
+    const char* name;
+    std::string feedAttrs, entryAttrs, linkAttrs, href;
+    const char* want;  // nullptr when the entry is dropped
+  } cases[] = {
+      {"feed address", "", "", "", "/2024/story", "https://news.test/2024/story"},
+      {"beside the feed", "", "", "", "story.html", "https://news.test/feeds/story.html"},
+      {"scheme-relative", "", "", "", "//cdn.test/a", "https://cdn.test/a"},
+      {"feed base", R"( xml:base="http://other.test/base/")", "", "", "a/b",
+       "http://other.test/base/a/b"},
+      {"entry base over feed base", R"( xml:base="http://other.test/base/")",
+       R"( xml:base="/entries/")", "", "one", "http://other.test/entries/one"},
+      {"link's own base", "", R"( xml:base="http://e1.test/")", R"( xml:base="http://e2.test/x/")",
+       "y", "http://e2.test/x/y"},
+      {"relative base on address", R"( xml:base="archive/")", "", "", "1",
+       "https://news.test/feeds/archive/1"},
+      {"absolute kept", R"( xml:base="http://other.test/")", "", "", "https://abs.test/p",
+       "https://abs.test/p"},
+      {"not a web link", "", "", "", "mailto:a@b.test", nullptr},
+      {"javascript", "", "", "", "javascript:alert(1)", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string feed = "<feed xmlns=\"http://www.w3.org/2005/Atom\"" + c.feedAttrs +
+                       "><title>Site</title><entry" + c.entryAttrs + "><title>T</title><link" +
+                       c.linkAttrs + " href=\"" + c.href + "\"/></entry></feed>";
+    auto items = Parse(feed, "Src", address);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(items) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(items) << c.name << ": " << items.error().msg;
+    ASSERT_EQ(items->size(), 1u) << c.name;
+    EXPECT_EQ((*items)[0].Link, c.want) << c.name;
+  }
+
+  // A base set on one entry does not leak into the next; without any address a relative link
+  // cannot be read and the entry is dropped.
+  std::string two = R"(<feed xmlns="http://www.w3.org/2005/Atom">
+    <entry xml:base="http://e1.test/dir/"><title>A</title><link href="a"/></entry>
+    <entry><title>B</title><link href="b"/></entry></feed>)";
+  auto items = Parse(two, "Src", address);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_EQ((*items)[0].Link, "http://e1.test/dir/a");
+  EXPECT_EQ((*items)[1].Link, "https://news.test/feeds/b");
+  items = Parse(two, "Src");
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].Link, "http://e1.test/dir/a");
+}
+
+// A document that is one Atom entry is a feed of one.
+TEST(Parse, LoneAtomEntry) {
+  std::string entry = R"(<?xml version="1.0"?>
+<entry xmlns="http://www.w3.org/2005/Atom"><title>Only one</title>
+  <link href="/2024/only"/><updated>2024-05-01T10:00:00Z</updated></entry>)";
+  auto items = Parse(entry, "Src", "http://news.test/entry.xml");
+  ASSERT_TRUE(items) << items.error().msg;
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].Title, "Only one");
+  EXPECT_EQ((*items)[0].Link, "http://news.test/2024/only");
 }
 
 TEST(Parse, RDF) {
@@ -221,7 +288,7 @@ TEST(Parse, CDATAStaysText) {
                     "<description><![CDATA[b]]\x02><i>c</i>]]></description></item>"));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].Title, "Real");
-  EXPECT_EQ(items[0].Summary, "b]]> c");
+  EXPECT_EQ(items[0].Summary, "b]]>c");
 }
 
 // One odd spot costs only what it touches: the entries around it are all kept.
