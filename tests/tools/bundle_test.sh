@@ -53,3 +53,28 @@ for p in problems:
 sys.exit(1 if problems else 0)
 PY
 echo "bundle fine"
+
+# The app starts from a copy of the bundle, its folder as its data folder, under qemu inside the
+# emulator (given as the second argument), when the kernel hands arm64 programs to qemu. Every
+# service address points at a closed local port: nothing may reach the internet.
+emu=${2:-}
+if [ -z "$emu" ] || ! grep -qs enabled /proc/sys/fs/binfmt_misc/qemu-aarch64; then
+  echo "no emulator or no binfmt for arm64: the bundle was not started"
+  exit 0
+fi
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/pv-bundle.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+cp -r "$dir" "$tmp/panelvane"
+# The bundle's example sources are all commented out, which means the built-in ones.
+echo "Nowhere | http://127.0.0.1:1/feed" >"$tmp/panelvane/sources.txt"
+printf 'sleep 3000\nwait\nshot first.png\nterminate\n' >"$tmp/script"
+export PANELVANE_RELEASES_URL=http://127.0.0.1:1 PANELVANE_XKCD_URL=http://127.0.0.1:1 \
+  PANELVANE_ARCHIVE_URL=http://127.0.0.1:1
+(cd "$tmp/panelvane" && "$emu" -headless -device pro -script "$tmp/script" -shots "$tmp/shots" \
+  -- ./panelvane -data "$tmp/panelvane" -device pro >"$tmp/out" 2>&1) || {
+  cat "$tmp/out"
+  echo "the bundled app did not start and end cleanly"
+  exit 1
+}
+[ -s "$tmp/shots/first.png" ] || { echo "the bundled app drew nothing"; exit 1; }
+echo "bundled app started under qemu"
