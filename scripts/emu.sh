@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the reader in the desktop emulator on a fresh copy of the sample data and prints the
 # address of the page that shows the panel. By default the app reads the local world (made-up news
-# sites and a release service on 127.0.0.1), so everything works without internet.
-#   scripts/emu.sh [-device pro|move] [-port N] [-internet] [-latency MS] [-fail PARTS] [-- APP FLAGS...]
+# sites and a release service on 127.0.0.1), so everything works without internet. The data folder
+# is removed when the emulator ends (Ctrl-C) unless -keep is given.
+#   scripts/emu.sh [-device pro|move] [-port N] [-keep] [-internet] [-latency MS] [-fail PARTS] [-- APP FLAGS...]
 # BUILD names the build folder (default build/debug); it is built first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,15 +11,17 @@ build="${BUILD:-build/debug}"
 device=pro
 port=8642
 internet=0
+keep=0
 worldArgs=()
 usage() {
-  echo "usage: scripts/emu.sh [-device pro|move] [-port N] [-internet] [-latency MS] [-fail PARTS] [-- APP FLAGS...]" >&2
+  echo "usage: scripts/emu.sh [-device pro|move] [-port N] [-keep] [-internet] [-latency MS] [-fail PARTS] [-- APP FLAGS...]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
   case "$1" in
     -device) [ $# -ge 2 ] || usage; device="$2"; shift 2 ;;
     -port) [ $# -ge 2 ] || usage; port="$2"; shift 2 ;;
+    -keep) keep=1; shift ;;
     -internet) internet=1; shift ;;
     -latency|-fail) [ $# -ge 2 ] || usage; worldArgs+=("$1" "$2"); shift 2 ;;
     --) shift; break ;;
@@ -30,6 +33,20 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --target panelvane panelvane-emu panelvane-sample panelvane-world
 data="$(mktemp -d "${TMPDIR:-/tmp}/panelvane-data.XXXXXX")"
+world=
+cleanup() {
+  # The world writes into the data folder, so it ends first.
+  if [ -n "$world" ]; then
+    kill "$world" 2>/dev/null || true
+    wait "$world" 2>/dev/null || true
+  fi
+  if [ "$keep" = 1 ]; then
+    echo "data folder kept: $data"
+  else
+    rm -rf "$data"
+  fi
+}
+trap cleanup EXIT
 "$build/tools/sample/panelvane-sample" "$data"
 
 if [ "$internet" = 0 ]; then
@@ -39,7 +56,6 @@ if [ "$internet" = 0 ]; then
   addresses="$data/.world-addresses"
   "$build/tools/world/panelvane-world" -port 0 -data "$data" "${worldArgs[@]}" >"$addresses" &
   world=$!
-  trap 'kill $world 2>/dev/null || true' EXIT
   for _ in $(seq 100); do
     grep -q '^PANELVANE_RELEASES_URL=' "$addresses" 2>/dev/null && break
     sleep 0.05
@@ -53,7 +69,11 @@ if [ "$internet" = 0 ]; then
   echo "local world: $(sed -n 's/^world //p' "$addresses")"
 fi
 
-echo "data folder: $data"
-echo "open http://127.0.0.1:$port/ in a browser; Ctrl-C ends the app"
+if [ "$keep" = 1 ]; then
+  echo "data folder: $data"
+else
+  echo "data folder: $data (removed at the end; -keep keeps it)"
+fi
+echo "Ctrl-C ends the emulator and the app"
 "$build/tools/emu/panelvane-emu" -device "$device" -port "$port" -- \
   "$build/src/cmd/panelvane/panelvane" -data "$data" -device "$device" "$@"

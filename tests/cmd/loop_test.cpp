@@ -79,6 +79,38 @@ TEST(Gestures, Table) {
   for (const auto& c : cases) EXPECT_EQ(run(c.evs), c.want) << c.name;
 }
 
+// A launcher may deliver a lift before its touch, or lose one of them; the reader must never be
+// left counting a finger that is not there.
+TEST(Gestures, StrayLifts) {
+  // Ten taps 600 ms apart, some of them with the lift ahead of the touch.
+  std::vector<Ev> ten;
+  std::vector<Gesture> tenTaps;
+  for (int i = 0; i < 10; i++) {
+    Ev down{16, 10 * i, 7, 600 * i}, up{17, 10 * i, 7, 600 * i + 1};
+    if (i % 3 == 0) std::swap(down.type, up.type);
+    ten.push_back(down);
+    ten.push_back(up);
+    tenTaps.push_back(tap(10 * i, 7));
+  }
+  struct {
+    const char* name;
+    std::vector<Ev> evs;
+    std::vector<Gesture> want;
+  } cases[] = {
+      {"ten taps, some overtaken by their lift", ten, tenTaps},
+      {"a lost touch: the lift taps and the next tap is whole",
+       {{17, 5, 5, 0}, {16, 9, 9, 600}, {17, 9, 9, 650}, {16, 1, 1, 1200}, {17, 1, 1, 1250}},
+       {tap(5, 5), tap(9, 9), tap(1, 1)}},
+      {"a stray lift expires with the late limit",
+       {{17, 5, 5, 0}, {16, 0, 0, 1600}, {17, 300, 0, 1700}},
+       {tap(5, 5), swipe(300)}},
+      {"the lift of a finger held past the limit is not stray",
+       {{16, 0, 0, 0}, {17, 0, 0, 1600}, {16, 0, 0, 1700}, {17, 300, 0, 1800}},
+       {tap(0, 0), swipe(300)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.evs), c.want) << c.name;
+}
+
 TEST(RunLoop, ServesEventsUntilExit) {
   qtfb::Client fb;
   qtfb::Signal exit;

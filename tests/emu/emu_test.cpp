@@ -1,10 +1,15 @@
+#include <httplib.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/files.h"
 #include "gtest/gtest.h"
@@ -17,6 +22,7 @@ const std::string kBin = PV_BINARY_DIR;
 const std::string kApp = kBin + "/src/cmd/panelvane/panelvane";
 const std::string kEmu = kBin + "/tools/emu/panelvane-emu";
 const std::string kSample = kBin + "/tools/sample/panelvane-sample";
+const std::string kRecorder = kBin + "/tests/emu/emu_recorder";
 
 // On the Paper Pro in portrait: the RELEASES and LIBRARY tabs and the EXIT button.
 constexpr const char* kReleasesTab = "720 320";
@@ -39,7 +45,13 @@ class Emu : public ::testing::Test {
     fs::create_directories(dir);
     ASSERT_EQ(std::system((kSample + " " + dir + "/data > /dev/null").c_str()), 0);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    for (pid_t p : background) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+    fs::remove_all(dir);
+  }
 
   Outcome sh(const std::string& cmd) {
     Outcome r;
@@ -50,6 +62,42 @@ class Emu : public ::testing::Test {
     r.err = base::ReadFile(dir + "/err").value_or("");
     return r;
   }
+  // A background emulator with its page, running the recorder; its output goes to name.out.
+  struct Running {
+    pid_t pid = -1;
+    int port = 0;
+  };
+  std::vector<pid_t> background;
+  Running serve(const std::string& name, const std::string& flags, int appStatus) {
+    std::string cmd = "exec " + kEmu + " " + flags + " -- " + kRecorder + " " + dir + "/" + name +
+                      ".log " + std::to_string(appStatus) + " > " + dir + "/" + name + ".out 2> " +
+                      dir + "/" + name + ".err";
+    Running r;
+    r.pid = ::fork();
+    if (r.pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    background.push_back(r.pid);
+    std::regex open(R"(open http://127\.0\.0\.1:(\d+)/)");
+    for (int i = 0; i < 600 && r.port == 0; i++) {
+      std::string out = base::ReadFile(dir + "/" + name + ".out").value_or("");
+      if (std::smatch m; std::regex_search(out, m, open))
+        r.port = std::stoi(m[1]);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return r;
+  }
+  // finish ends a background emulator as Ctrl-C would and returns its exit status.
+  int finish(Running& r) {
+    ::kill(r.pid, SIGINT);
+    int ws = 0;
+    ::waitpid(r.pid, &ws, 0);
+    std::erase(background, r.pid);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  }
+
   Outcome emulate(const std::string& script, const std::string& appArgs = "-device pro",
                   const std::string& device = "pro") {
     EXPECT_TRUE(base::WriteFile(dir + "/script", script));
@@ -119,6 +167,118 @@ TEST_F(Emu, StartFailures) {
       none.err, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d qtfb: connect .*/none\.sock: no )"
                            R"(such file or directory\n$)")))
       << none.err;
+}
+
+httplib::Result post(httplib::Client& c, const std::string& path) {
+  return c.Post(path.c_str(), {{"X-Panelvane-Emu", "1"}}, "", "text/plain");
+}
+
+// waitState polls the page's state until it contains want.
+bool waitState(httplib::Client& c, const std::string& want) {
+  for (int i = 0; i < 400; i++) {
+    if (auto r = c.Get("/state"); r && r->body.find(want) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < s.size()) {
+    size_t nl = s.find('\n', at);
+    if (nl == std::string::npos) nl = s.size();
+    out.push_back(s.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+TEST_F(Emu, PageInputArrivesInOrder) {
+  Running emu = serve("app", "-port 0", 0);
+  ASSERT_GT(emu.port, 0) << base::ReadFile(dir + "/app.err").value_or("");
+  httplib::Client c("127.0.0.1", emu.port);
+  ASSERT_TRUE(waitState(c, "\"connected\":true"));
+  // Ten taps as the page sends them: press and release as separate numbered requests, every
+  // other release sent ahead of its press as a browser may deliver them.
+  std::vector<std::string> want = {"start"};
+  for (int i = 0; i < 10; i++) {
+    std::string at = "&x=" + std::to_string(100 + i) + "&y=300&s=page1&n=";
+    std::string down = "/input?type=16" + at + std::to_string(2 * i);
+    std::string up = "/input?type=17" + at + std::to_string(2 * i + 1);
+    std::thread first([&, path = i % 2 ? up : down] {
+      httplib::Client c2("127.0.0.1", emu.port);
+      auto r = post(c2, path);
+      EXPECT_TRUE(r && r->status == 200) << path;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto r = post(c, i % 2 ? down : up);
+    EXPECT_TRUE(r && r->status == 200);
+    first.join();
+    std::string xy = std::to_string(100 + i) + " 300";
+    want.insert(want.end(), {"event 16 " + xy, "event 17 " + xy, "tap " + xy});
+  }
+  // A lost request holds the later ones back only for a while, and then comes too late.
+  ASSERT_TRUE(post(c, "/input?type=16&x=5&y=5&s=page1&n=20"));
+  auto afterGap = post(c, "/input?type=17&x=5&y=5&s=page1&n=22");
+  EXPECT_TRUE(afterGap && afterGap->status == 200);
+  auto late = post(c, "/input?type=18&x=5&y=5&s=page1&n=21");
+  EXPECT_TRUE(late && late->status == 409);
+  want.insert(want.end(), {"event 16 5 5", "event 17 5 5", "tap 5 5"});
+  // Bad numbering is refused.
+  for (const char* bad : {"/input?type=16&x=1&y=1&s=page1", "/input?type=16&x=1&y=1&s=a/b&n=0",
+                          "/input?type=16&x=1&y=1&s=page1&n=-1"}) {
+    auto r = post(c, bad);
+    EXPECT_TRUE(r && r->status == 400) << bad;
+  }
+  ASSERT_TRUE(post(c, "/terminate"));
+  EXPECT_TRUE(waitState(c, "\"exited\":0"));
+  EXPECT_EQ(finish(emu), 0);
+  EXPECT_EQ(lines(base::ReadFile(dir + "/app.log").value_or("")), want);
+}
+
+TEST_F(Emu, BusyPortIsRefused) {
+  Running first = serve("first", "-port 0", 0);
+  ASSERT_GT(first.port, 0);
+  std::string p = std::to_string(first.port);
+  Outcome second =
+      sh("timeout 30 " + kEmu + " -port " + p + " -- " + kRecorder + " " + dir + "/second.log 0");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("panelvane-emu: cannot serve the page on 127.0.0.1:" + p +
+                            ": the port is in use"),
+            std::string::npos)
+      << second.err;
+  EXPECT_FALSE(fs::exists(dir + "/second.log")) << "the second app was started";
+  EXPECT_EQ(finish(first), 0);
+}
+
+TEST_F(Emu, PageOutlivesTheApp) {
+  Running emu = serve("app", "-port 0", 7);
+  ASSERT_GT(emu.port, 0);
+  httplib::Client c("127.0.0.1", emu.port);
+  ASSERT_TRUE(waitState(c, "\"connected\":true"));
+  auto running = post(c, "/restart");
+  EXPECT_TRUE(running && running->status == 409 && running->body == "the app is running");
+
+  ASSERT_TRUE(post(c, "/terminate"));
+  EXPECT_TRUE(waitState(c, "\"exited\":7"));
+  EXPECT_EQ(::waitpid(emu.pid, nullptr, WNOHANG), 0) << "the emulator ended with the app";
+  auto pageText = c.Get("/");
+  ASSERT_TRUE(pageText);
+  EXPECT_NE(pageText->body.find("app exited (status ${s.exited})"), std::string::npos);
+
+  auto again = post(c, "/restart");
+  EXPECT_TRUE(again && again->status == 200);
+  EXPECT_TRUE(waitState(c, "\"connected\":true,\"exited\":null"));
+  // The recorder notes its start just after the emulator sees it connect.
+  std::string log;
+  for (int i = 0; i < 200 && log != "start\nstart\n"; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    log = base::ReadFile(dir + "/app.log").value_or("");
+  }
+  EXPECT_EQ(log, "start\nstart\n");
+  // Ending the emulator ends the app; the emulator passes on its status.
+  EXPECT_EQ(finish(emu), 7);
 }
 
 }  // namespace

@@ -66,9 +66,15 @@ base::Status Launcher::Open(const std::string& path) {
 
 void Launcher::Close() {
   Hangup();
-  if (lfd >= 0) {
-    ::close(lfd);
+  int fd;
+  {
+    std::lock_guard lk(mu);
+    fd = lfd;
     lfd = -1;
+  }
+  if (fd >= 0) {
+    ::shutdown(fd, SHUT_RDWR);  // wakes Serve's accept
+    ::close(fd);
     ::unlink(sockPath.c_str());
   }
   if (shm) {
@@ -79,8 +85,23 @@ void Launcher::Close() {
 }
 
 void Launcher::Serve() {
-  int c = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (c < 0) return;
+  for (;;) {
+    int fd;
+    {
+      std::lock_guard lk(mu);
+      fd = lfd;
+    }
+    if (fd < 0) return;
+    int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // Close shut the socket
+    }
+    serveOne(c);
+  }
+}
+
+void Launcher::serveOne(int c) {
   uint8_t m[32] = {};
   ssize_t n = ::recv(c, m, sizeof m, 0);
   if (n < 24 || m[0] != 0) {
@@ -98,6 +119,7 @@ void Launcher::Serve() {
     std::lock_guard lk(mu);
     conn = c;
     connected = true;
+    ended = false;
   }
   {
     std::lock_guard lk(sendMu);
@@ -118,9 +140,12 @@ void Launcher::Serve() {
     lastActivity = Clock::now();
     cv.notify_all();
   }
-  std::lock_guard lk(mu);
+  // Both locks: no send may be under way on the descriptor as it closes.
+  std::scoped_lock lk(sendMu, mu);
   connected = false;
   ended = true;
+  conn = -1;
+  ::close(c);
   cv.notify_all();
 }
 
@@ -140,6 +165,7 @@ void Launcher::update(bool partial, int64_t x, int64_t y, int64_t uw, int64_t uh
 }
 
 void Launcher::send(const uint8_t* m, size_t n) {
+  std::lock_guard sl(sendMu);
   int c;
   {
     std::lock_guard lk(mu);
@@ -147,7 +173,6 @@ void Launcher::send(const uint8_t* m, size_t n) {
     lastInput = Clock::now();
   }
   if (c < 0) return;
-  std::lock_guard lk(sendMu);
   (void)::send(c, m, n, MSG_NOSIGNAL);
 }
 
@@ -237,6 +262,18 @@ void Launcher::WaitQuiet(Clock::duration quiet, Clock::duration limit) {
 void Launcher::SetExit(int status) {
   std::lock_guard lk(mu);
   exitStatus = status;
+  cv.notify_all();
+}
+
+void Launcher::Restart() {
+  std::unique_lock lk(mu);
+  // The last run's closing messages are read before its counts are forgotten.
+  cv.wait_for(lk, std::chrono::seconds(2), [&] { return !connected; });
+  exitStatus.reset();
+  ended = false;
+  counters = Counters{};
+  live.assign(live.size(), 0xFFFF);
+  version++;
   cv.notify_all();
 }
 

@@ -34,7 +34,7 @@ struct Launcher {
   int w = 0, h = 0;  // panel, native portrait position
   uint32_t key = 0;
   std::string sockPath;
-  int lfd = -1;
+  int lfd = -1;  // once Serve runs, read and cleared under mu
   int32_t shmID = 0;
   std::string shmName;
   uint8_t* shm = nullptr;
@@ -51,13 +51,14 @@ struct Launcher {
   Clock::time_point lastInput;    // when the last message went to the app
   std::optional<int> exitStatus;  // the app's, once it has ended
 
-  std::mutex sendMu;
+  std::mutex sendMu;  // keeps messages whole; taken before mu when both are held
 
   // Open listens on path and creates the shared memory; Close removes both.
   base::Status Open(const std::string& path);
   void Close();
   // Serve accepts the app, answers its initialise message and reads its updates until the
-  // connection ends. Run it on a thread of its own.
+  // connection ends, then waits for the next start of the app, until Close. Run it on a thread
+  // of its own.
   void Serve();
 
   // What a tablet sends. Sends fail quietly when no app is connected.
@@ -81,8 +82,11 @@ struct Launcher {
   void WaitQuiet(Clock::duration quiet, Clock::duration limit);
   // SetExit records the app's exit status and wakes waiters.
   void SetExit(int status);
+  // Restart forgets the last run (exit status, counters, picture) before the app starts again.
+  void Restart();
 
  private:
+  void serveOne(int c);
   void send(const uint8_t* m, size_t n);
   void update(bool partial, int64_t x, int64_t y, int64_t uw, int64_t uh);
 };

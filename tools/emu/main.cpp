@@ -7,17 +7,23 @@
 //
 // A script holds one command a line, in panel pixels: tap X Y, swipe X1 Y1 X2 Y2, multitap,
 // rotate N, wait (until no update for 300 ms), sleep MS, shot NAME.png, stats, terminate and
-// hangup (close the connection without a terminate message). The emulator exits with the
-// program's exit status.
+// hangup (close the connection without a terminate message). With a script or -headless the
+// emulator exits with the program's exit status; with the page alone it keeps serving after the
+// program ends, so that the page can start it again, and exits on an interrupt with the last
+// exit status.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +49,7 @@ int statusOf(int ws) {
 }
 
 // spawn starts the program with the framebuffer's key and socket in its environment.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& sock) {
+base::Result<pid_t> spawn(const std::vector<std::string>& argv, const std::string& sock) {
   std::vector<std::string> env;
   for (char** e = environ; *e; e++) {
     std::string v = *e;
@@ -66,11 +72,58 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& sock) {
   pid_t pid = -1;
   int err = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp.data());
   posix_spawnattr_destroy(&attr);
-  if (err != 0) {
-    std::fprintf(stderr, "panelvane-emu: cannot start %s: %s\n", args[0], std::strerror(err));
-    return -1;
-  }
+  if (err != 0) return base::Fail("cannot start " + argv[0] + ": " + std::strerror(err));
   return pid;
+}
+
+// App is the program under the emulator, which the page may start again once it has ended.
+struct App {
+  std::vector<std::string> argv;
+  std::string sock;
+  emu::Launcher* l = nullptr;
+  bool stayOpen = false;  // the page outlives the program
+  std::mutex mu;          // guards pid; taken before the launcher's
+  pid_t pid = -1;
+  std::atomic<bool> quitting{false};
+};
+
+// start runs the program and a thread that records its exit status.
+base::Status start(App& a) {
+  auto pid = spawn(a.argv, a.sock);
+  if (!pid) return base::Fail(pid.error());
+  a.pid = *pid;
+  std::thread([&a, p = *pid] {
+    int ws = 0;
+    while (::waitpid(p, &ws, 0) < 0 && errno == EINTR) {
+    }
+    int st = statusOf(ws);
+    if (a.stayOpen && !a.quitting) {
+      std::printf(
+          "panelvane-emu: app exited (status %d); the page can start it again, Ctrl-C ends the "
+          "emulator\n",
+          st);
+      std::fflush(stdout);
+    }
+    a.l->SetExit(st);
+  }).detach();
+  return base::Ok();
+}
+
+base::Status restart(App& a) {
+  std::lock_guard lk(a.mu);
+  if (a.quitting) return base::Fail("the emulator is ending");
+  {
+    std::lock_guard ll(a.l->mu);
+    if (!a.l->exitStatus) return base::Fail("the app is running");
+  }
+  a.l->Restart();
+  if (auto st = start(a); !st) {
+    a.l->SetExit(127);
+    return st;
+  }
+  std::printf("panelvane-emu: app started again\n");
+  std::fflush(stdout);
+  return base::Ok();
 }
 
 }  // namespace
@@ -121,42 +174,73 @@ int main(int argc, char** argv) {
   sigaddset(&sigs, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
-  pid_t pid = spawn(prog, sock);
-  if (pid < 0) {
-    l.Close();
-    return 1;
+  App app;
+  app.argv = prog;
+  app.sock = sock;
+  app.l = &l;
+  app.stayOpen = !headless && scriptText.empty();
+
+  // The page's port is taken before the program starts, so a busy one ends the emulator before
+  // anything else has happened.
+  std::unique_ptr<emu::Web> web;
+  if (!headless) {
+    emu::WebHooks hooks;
+    // A scripted run ends with the program, so there is nothing to start again.
+    if (app.stayOpen) hooks.Restart = [&app] { return restart(app); };
+    auto w = emu::startWeb(l, int(port), std::move(hooks));
+    if (!w) {
+      std::fprintf(stderr, "panelvane-emu: %s\n", w.error().msg.c_str());
+      l.Close();
+      return 1;
+    }
+    web = std::move(*w);
+  }
+
+  {
+    std::lock_guard lk(app.mu);
+    if (auto st = start(app); !st) {
+      std::fprintf(stderr, "panelvane-emu: %s\n", st.error().msg.c_str());
+      if (web) emu::stopWeb(*web);
+      l.Close();
+      // The page's thread may still be winding down; leave without running destructors.
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
   }
   std::thread([&l] { l.Serve(); }).detach();
-  std::thread([&l, pid] {
-    int ws = 0;
-    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
-    l.SetExit(statusOf(ws));
-  }).detach();
-  std::thread([&l, sigs, pid] {
+  std::thread([&l, &app, sigs] {
     int sig = 0;
     sigwait(&sigs, &sig);
+    pid_t pid;
+    {
+      std::lock_guard lk(app.mu);
+      app.quitting = true;
+      pid = app.pid;
+    }
+    {
+      std::lock_guard lk(l.mu);
+      l.cv.notify_all();
+      if (l.exitStatus) return;
+    }
     l.Terminate();
     std::this_thread::sleep_for(3s);
+    {
+      std::lock_guard lk(l.mu);
+      if (l.exitStatus) return;
+    }
     ::kill(pid, SIGKILL);
   }).detach();
 
-  std::unique_ptr<emu::Web> web;
-  if (!headless) {
-    web = emu::startWeb(l, pid, int(port));
-    if (!web) {
-      std::fprintf(stderr, "panelvane-emu: cannot listen on 127.0.0.1:%lld\n", (long long)port);
-    } else {
-      std::printf("panelvane-emu: open http://127.0.0.1:%d/\n", web->port);
-      std::fflush(stdout);
-    }
+  if (web) {
+    std::printf("panelvane-emu: open http://127.0.0.1:%d/\n", web->port);
+    std::fflush(stdout);
   }
 
   int rc = -1;
   if (!scriptText.empty()) {
     if (!l.WaitFirstUpdate(60s)) {
       std::fprintf(stderr, "panelvane-emu: no picture from the program\n");
-    } else if (auto st = emu::runScript(scriptText, {&l, shots, pid, stdout}); !st) {
+    } else if (auto st = emu::runScript(scriptText, {&l, shots, app.pid, stdout}); !st) {
       std::fprintf(stderr, "panelvane-emu: %s\n", st.error().msg.c_str());
       l.Terminate();
       rc = 2;
@@ -164,7 +248,7 @@ int main(int argc, char** argv) {
   }
   {
     std::unique_lock lk(l.mu);
-    l.cv.wait(lk, [&] { return l.exitStatus.has_value(); });
+    l.cv.wait(lk, [&] { return l.exitStatus.has_value() && (!app.stayOpen || app.quitting); });
     if (rc < 0) rc = *l.exitStatus;
   }
   if (web) emu::stopWeb(*web);

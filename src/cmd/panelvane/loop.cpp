@@ -15,12 +15,18 @@ constexpr int64_t kSwipeMin = 160;
 
 Gesture gestures::feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point at) {
   Gesture g;
+  bool wasDown = fingers > 0;
   if (!last || at - *last > kLate) {
     fingers = 0;
     most = 0;
+    strayLift = false;
   }
   switch (type) {
     case qtfb::kTouchDown:
+      if (strayLift) {
+        strayLift = false;
+        break;
+      }
       if (fingers == 0) {
         startX = fx;
         startY = fy;
@@ -30,6 +36,8 @@ Gesture gestures::feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point a
       most = std::max(most, fingers);
       break;
     case qtfb::kTouchUp:
+      // A finger held past the late limit is not stray: the reset above cleared its count.
+      if (fingers == 0 && !wasDown) strayLift = true;
       fingers = std::max<int64_t>(fingers - 1, 0);
       if (fingers > 0) break;
       if (most >= 4) {

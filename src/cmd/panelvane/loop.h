@@ -30,6 +30,9 @@ struct gestures {
   std::optional<Clock::time_point> last;  // none yet: the first event is always late
   int64_t fingers = 0;
   int64_t most = 0;
+  // A lift seen with no finger down: its touch is late or was lost, so the next touch in time is
+  // taken as that one rather than as a second finger, which would hold the count up for good.
+  bool strayLift = false;
 
   // feed applies one event, already mapped to frame pixels, that arrived at the given time.
   Gesture feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point at);
