@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "feeds/sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fwrite(data, 1, size, f);
   fclose(f);
   for (const feeds::Source& s : feeds::LoadSources(path)) {
-    if (s.Name.empty() || !s.URL.starts_with("http")) __builtin_trap();
+    // Schemes are case-insensitive ("Http://" is kept as written).
+    if (s.Name.empty() || !base::ToLower(s.URL).starts_with("http")) __builtin_trap();
   }
   return 0;
 }
