@@ -16,13 +16,12 @@
 #include <filesystem>
 #include <string>
 
+#include "../fresh.h"
 #include "app/app.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "img/codec.h"
 #include "ui/geometry.h"
-
-extern char** environ;
 
 namespace {
 
@@ -191,26 +190,9 @@ void BM_NewsFreshProcess(benchmark::State& state) {
   double start = 0, startCPU = 0, turn = 0, turnCPU = 0;
   long peakKB = 0;
   for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    char self[] = "/proc/self/exe";
-    char flag[] = "--fresh-process";
-    char* argv[] = {self, flag, nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, &fa, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    char buf[256] = {};
-    size_t n = 0;
-    for (ssize_t k; (k = read(fds[0], buf + n, sizeof buf - 1 - n)) > 0;) n += size_t(k);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (std::sscanf(buf, "%lf %lf %lf %lf %ld", &start, &startCPU, &turn, &turnCPU, &peakKB) != 5) {
+    std::string out = benchutil::runFresh();
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %ld", &start, &startCPU, &turn, &turnCPU,
+                    &peakKB) != 5) {
       std::abort();
     }
   }
@@ -225,7 +207,7 @@ BENCHMARK(BM_NewsFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--fresh-process") == 0) return freshProcess();
+  if (argc == 2 && std::strcmp(argv[1], benchutil::kFreshFlag) == 0) return freshProcess();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -24,14 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "../fresh.h"
 #include "app/app.h"
 #include "base/files.h"
 #include "cmd/panelvane/display.h"
 #include "img/codec.h"
 #include "ui/frame.h"
 #include "ui/geometry.h"
-
-extern char** environ;
 
 namespace {
 
@@ -325,26 +324,8 @@ void BM_ReadingPeak(benchmark::State& state) {
   fixture();
   long peakKB = 0;
   for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    char self[] = "/proc/self/exe";
-    char flag[] = "--fresh-process";
-    char* argv[] = {self, flag, nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, &fa, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    char buf[64] = {};
-    size_t n = 0;
-    for (ssize_t k; (k = read(fds[0], buf + n, sizeof buf - 1 - n)) > 0;) n += size_t(k);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (std::sscanf(buf, "%ld", &peakKB) != 1) std::abort();
+    std::string out = benchutil::runFresh();
+    if (std::sscanf(out.c_str(), "%ld", &peakKB) != 1) std::abort();
   }
   state.counters["peak_MB"] = double(peakKB) / 1024;
 }
@@ -374,7 +355,7 @@ struct Reporter : benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--fresh-process") == 0) return freshProcess();
+  if (argc == 2 && std::strcmp(argv[1], benchutil::kFreshFlag) == 0) return freshProcess();
   benchmark::Initialize(&argc, argv);
   Reporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);

@@ -16,6 +16,7 @@
 #include "base/files.h"
 #include "gtest/gtest.h"
 #include "library/library.h"
+#include "live.h"
 #include "screen.h"
 #include "ui/library.h"
 #include "world/world.h"
@@ -66,12 +67,7 @@ class Catalog : public ::testing::Test {
     opts.Data = data;
     // Slow enough that a download is still running when the screen is taken just after the tap.
     opts.LatencyMs = 150;
-    auto r = world::Start(opts);
-    ASSERT_TRUE(r) << r.error().msg;
-    w = std::move(*r);
-    ::setenv("PANELVANE_RELEASES_URL", w->Releases.c_str(), 1);
-    ::setenv("PANELVANE_XKCD_URL", w->XKCD.c_str(), 1);
-    ::setenv("PANELVANE_ARCHIVE_URL", w->Archive.c_str(), 1);
+    e2e::serveWorld(opts, w);
   }
   void TearDown() override {
     w.reset();

@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "img/codec.h"
 #include "library/library.h"
+#include "live.h"
 #include "screen.h"
 #include "ui/library.h"
 #include "world/world.h"
@@ -65,12 +66,7 @@ class Kills : public ::testing::Test {
     world::World opts;
     opts.Data = data;
     opts.LatencyMs = 30;
-    auto r = world::Start(opts);
-    ASSERT_TRUE(r) << r.error().msg;
-    w = std::move(*r);
-    ::setenv("PANELVANE_RELEASES_URL", w->Releases.c_str(), 1);
-    ::setenv("PANELVANE_XKCD_URL", w->XKCD.c_str(), 1);
-    ::setenv("PANELVANE_ARCHIVE_URL", w->Archive.c_str(), 1);
+    e2e::serveWorld(opts, w);
   }
   void TearDown() override {
     w.reset();

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "base/files.h"
 #include "gtest/gtest.h"
+#include "live.h"
 #include "world/world.h"
 
 namespace {
@@ -48,10 +49,7 @@ class E2E : public ::testing::Test {
   }
   void startWorld(world::World opts) {
     opts.Data = data;
-    auto r = world::Start(opts);
-    ASSERT_TRUE(r) << r.error().msg;
-    w = std::move(*r);
-    ::setenv("PANELVANE_RELEASES_URL", w->Releases.c_str(), 1);
+    e2e::serveWorld(opts, w);
   }
   std::string emulator(const std::string& script) {
     EXPECT_TRUE(base::WriteFile(dir + "/script", script));
