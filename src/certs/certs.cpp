@@ -1,5 +1,6 @@
 #include "certs/certs.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -53,24 +54,44 @@ base::Result<Store> FromPEM(std::string_view pem) {
   return s;
 }
 
-Store Pool() {
-  static Store pool = [] {
+namespace {
+
+// The pool lives as long as the process and is never freed: the loading thread may still be
+// finishing while the program exits, and a store freed under it (or after OpenSSL's own
+// clean-up) crashes the exit.
+const Store& pool() {
+  static const Store* p = [] {
     Store s = wrap(X509_STORE_new());
     // Missing system roots leave the embedded bundle as the only anchors.
     X509_STORE_set_default_paths(s.get());
     ERR_clear_error();
     (void)AddPEM(s.get(), bundle());
-    return s;
+    return new Store(std::move(s));
   }();
-  return pool;
+  return *p;
 }
+
+}  // namespace
+
+Store Pool() { return pool(); }
 
 void Install() {
   if (installed.exchange(true)) return;
   // Reading the system's roots and parsing the bundle takes a tenth of a second or more, which
   // would hold up the first frame. The pool is built on a thread of its own; a request that
   // needs it first waits for it (Pool is built under a once-only guard).
-  std::thread([] { Pool(); }).detach();
+  //
+  // The thread is joined at exit, before OpenSSL's own clean-up could free what it is using:
+  // OpenSSL is set up first so that its exit handler is registered before the joiner's and so
+  // runs after it.
+  OPENSSL_init_crypto(0, nullptr);
+  struct Joiner {
+    std::thread t;
+    ~Joiner() {
+      if (t.joinable()) t.join();
+    }
+  };
+  static Joiner loader{std::thread([] { (void)pool(); })};
 }
 
 bool Installed() { return installed; }
