@@ -3,6 +3,7 @@
 // The same scoring is run over their stored outputs of other extractors, as a check of the metric.
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -124,7 +125,10 @@ std::string bodyOf(const base::Json& j) {
 
 }  // namespace
 
-int main() {
+// With "-v" each page's precision and recall are listed, worst first; with a page id the
+// extracted text and the expected text of that page are printed.
+int main(int argc, char** argv) {
+  std::string only = argc > 1 ? argv[1] : "";
   std::string dir = articlebench::Dir();
   auto truthText = base::ReadFile(dir + "/ground-truth.json");
   if (!truthText) {
@@ -139,6 +143,7 @@ int main() {
 
   Total ours;
   int failed = 0, empty = 0;
+  std::vector<std::pair<double, std::string>> perPage;
   for (const auto& page : articlebench::LoadPages()) {
     auto t = truth.find(page.id);
     if (t == truth.end()) continue;
@@ -152,8 +157,23 @@ int main() {
       failed++;
     }
     if (text.empty()) empty++;
-    ours.add(score(bodyOf(*t), text));
+    Score s = score(bodyOf(*t), text);
+    ours.add(s);
+    if (only == page.id) {
+      std::printf("=== extracted\n%s\n=== expected\n%s\n", text.c_str(), bodyOf(*t).c_str());
+      return 0;
+    }
+    if (only == "-v") {
+      double p = s.tp + s.fp > 0 ? s.tp / (s.tp + s.fp) : 0,
+             r = s.tp + s.fn > 0 ? s.tp / (s.tp + s.fn) : 0;
+      char line[200];
+      std::snprintf(line, sizeof line, "%-44s precision %.3f  recall %.3f  %s", page.id.c_str(), p,
+                    r, url.c_str());
+      perPage.emplace_back(p + r, line);
+    }
   }
+  std::sort(perPage.begin(), perPage.end());
+  for (const auto& [_, line] : perPage) std::printf("%s\n", line.c_str());
   ours.print("article::Extract");
   std::printf("%-22s %d pages gave no text, %d failed\n", "", empty, failed);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 #include "article/article.h"
@@ -25,6 +26,8 @@ constexpr size_t kSafeLength = 200;
 constexpr int64_t kLeastImgWidth = 400;
 constexpr size_t kMostPictures = 6;
 constexpr size_t kShareSearch = 4;
+constexpr int64_t kSiblingShare = 5;  // a sibling scoring a fifth of the best joins it
+constexpr size_t kMostTwins = 16;
 
 constexpr std::string_view kBoilerplate[] = {
     "sign up",
@@ -43,47 +46,156 @@ constexpr std::string_view kBoilerplate[] = {
     "this article is more than",
 };
 
-int64_t widthOf(const GumboNode* n) {
-  std::string w = attr(n, "width");
-  std::string_view s = w;
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return 0;
-  return v;
+bool isText(const GumboNode* n) {
+  return n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
+         n->type == GUMBO_NODE_CDATA;
 }
 
-bool isPicture(const GumboNode* n) { return is(n, GUMBO_TAG_FIGURE) || isUnknown(n, "picture"); }
+// A walk over a subtree with marks for the ends of the elements that need them.
+enum class Mark { Visit, EndBox, EndLink };
+struct Step {
+  const GumboNode* n;
+  Mark mark;
+  int saved;                            // the link depth to restore at the end of a box
+  const GumboNode* savedBox = nullptr;  // and the box holding loose text
+};
 
-void pushChildren(std::vector<const GumboNode*>& stack, const GumboNode* n) {
+void pushSteps(std::vector<Step>& stack, const GumboNode* n) {
   const GumboVector& c = children(n);
-  for (unsigned i = c.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(c.data[i]));
+  for (unsigned i = c.length; i-- > 0;)
+    stack.push_back({static_cast<const GumboNode*>(c.data[i]), Mark::Visit, 0});
 }
 
 }  // namespace
 
-std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* document) {
+std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* document, bool hints) {
   std::unordered_map<const GumboNode*, size_t> slot;
   std::vector<std::pair<const GumboNode*, int64_t>> out;
-  std::vector<const GumboNode*> stack;
-  pushChildren(stack, document);
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (!isElement(n) || skipped(n)) continue;
-    if (n->v.element.tag != GUMBO_TAG_P) {
-      pushChildren(stack, n);
-      continue;
-    }
-    int64_t add = int64_t(nodeText(n).size());
-    if (add < int64_t(kScoredParagraph)) continue;
-    const GumboNode* up = n->parent;
+  // Solid text and the part of it in links below each open element, for the region's density.
+  struct Open {
+    const GumboNode* n;
+    size_t solid = 0, links = 0;
+  };
+  std::vector<Open> open;
+  std::vector<size_t> solidOf, linksOf;  // per slot
+
+  auto credit = [&](const GumboNode* up, std::string_view text, size_t links) {
+    size_t len = text.size();
+    if (len < kScoredParagraph || !keep(text, false, false) || linkDense(solid(text), links))
+      return;
+    // Text in links is a pointer to other pages, not the story's own words.
+    size_t s = solid(text);
+    int64_t add = int64_t(s ? len - len * links / s : len);
     for (int k = 0; k < kScoredAncestors && up && isElement(up); k++, up = up->parent) {
       auto [it, fresh] = slot.try_emplace(up, out.size());
-      if (fresh) out.emplace_back(up, 0);
+      if (fresh) {
+        out.emplace_back(up, 0);
+        solidOf.push_back(0);
+        linksOf.push_back(0);
+      }
       out[it->second].second += add;
       add = add * 3 / 4;
     }
+  };
+
+  // Loose text between blocks, cut at "br" and at the edges of separating elements, counts as a
+  // paragraph of the element that holds it.
+  std::string run;
+  size_t runLinks = 0;
+  const GumboNode* box = document;
+  auto flush = [&] {
+    if (!run.empty()) credit(box, collapse(run), runLinks);
+    run.clear();
+    runLinks = 0;
+  };
+
+  // inLink counts the links inside the current box, for loose text; anyLink all of them.
+  int inLink = 0, anyLink = 0, inBlock = 0;
+  std::vector<Step> stack{{document, Mark::Visit, 0}};
+  while (!stack.empty()) {
+    Step st = stack.back();
+    stack.pop_back();
+    const GumboNode* n = st.n;
+    if (st.mark == Mark::EndLink) {
+      inLink--;
+      anyLink--;
+      continue;
+    }
+    if (st.mark == Mark::EndBox) {
+      if (textBlock(n)) inBlock--;
+      if (inBlock == 0) flush();
+      inLink = st.saved;
+      box = st.savedBox;
+      Open o = open.back();
+      open.pop_back();
+      if (auto it = slot.find(n); it != slot.end()) {
+        solidOf[it->second] = o.solid;
+        linksOf[it->second] = o.links;
+      }
+      if (!open.empty()) {
+        open.back().solid += o.solid;
+        open.back().links += o.links;
+      }
+      continue;
+    }
+    if (isText(n)) {
+      size_t s = solid(n->v.text.text);
+      if (!open.empty()) {
+        open.back().solid += s;
+        if (anyLink > 0) open.back().links += s;
+      }
+      if (inBlock == 0) {
+        run += n->v.text.text;
+        if (inLink > 0) runLinks += s;
+      }
+      continue;
+    }
+    if (!hasChildren(n)) continue;
+    if (n->type == GUMBO_NODE_DOCUMENT) {
+      pushSteps(stack, n);
+      continue;
+    }
+    if (skipped(n) || roleOf(n, hints) != Role::Plain) {
+      if (separates(n) && inBlock == 0) flush();
+      continue;
+    }
+    if (is(n, GUMBO_TAG_P) || is(n, GUMBO_TAG_PRE)) {
+      if (inBlock == 0) flush();
+      size_t links = 0;
+      std::string text = nodeText(n, &links);
+      if (!open.empty()) {
+        open.back().solid += solid(text);
+        open.back().links += anyLink > 0 ? solid(text) : links;
+      }
+      credit(n->parent, text, links);
+      continue;
+    }
+    if (is(n, GUMBO_TAG_BR) || is(n, GUMBO_TAG_IMG)) {
+      if (inBlock == 0 && (is(n, GUMBO_TAG_BR) || widthOf(n) >= kLeastImgWidth)) flush();
+      continue;
+    }
+    if (is(n, GUMBO_TAG_A)) {
+      inLink++;
+      anyLink++;
+      stack.push_back({n, Mark::EndLink, 0});
+      pushSteps(stack, n);
+      continue;
+    }
+    if (separates(n) || textBlock(n)) {
+      // Any element may close a region; inline ones pass their counts to their parent at once.
+      if (inBlock == 0) flush();
+      if (textBlock(n)) inBlock++;
+      stack.push_back({n, Mark::EndBox, inLink, box});
+      open.push_back({n});
+      box = n;
+      inLink = 0;
+    }
+    pushSteps(stack, n);
+  }
+  flush();
+  // A region made mostly of links is a list of other stories, whatever paragraphs sit among them.
+  for (size_t i = 0; i < out.size(); i++) {
+    if (solidOf[i] > 0) out[i].second -= out[i].second * int64_t(linksOf[i]) / int64_t(solidOf[i]);
   }
   return out;
 }
@@ -106,7 +218,16 @@ bool keep(std::string_view text, bool heading, bool listItem) {
   return true;
 }
 
-std::vector<Block> collect(const GumboNode* region, std::string_view base) {
+bool keepBlock(const GumboNode* n, std::string_view text, size_t links) {
+  if (linkDense(solid(text), links)) return false;
+  if (!n) return keep(text, false, false);
+  if (is(n, GUMBO_TAG_TR)) return !text.empty() && text.size() <= kLongestBlock;
+  if (is(n, GUMBO_TAG_H1) || is(n, GUMBO_TAG_H5) || is(n, GUMBO_TAG_H6)) return false;
+  return keep(text, isHeading(n), is(n, GUMBO_TAG_LI));
+}
+
+std::vector<Block> collect(std::span<const GumboNode* const> regions, std::string_view base,
+                           bool hints) {
   std::vector<Block> blocks;
   std::vector<std::string> used;
   auto picture = [&](const GumboNode* n) {
@@ -116,63 +237,174 @@ std::vector<Block> collect(const GumboNode* region, std::string_view base) {
     used.push_back(u);
     blocks.push_back(Block{false, u, caption(n)});
   };
-  std::vector<const GumboNode*> stack{region};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (n->type == GUMBO_NODE_DOCUMENT) {
-      pushChildren(stack, n);
-      continue;
-    }
-    if (!isElement(n)) continue;
-    if (isPicture(n)) {
-      picture(n);
-      continue;
-    }
-    GumboTag t = n->v.element.tag;
-    if (t == GUMBO_TAG_IMG) {
-      if (widthOf(n) >= kLeastImgWidth) picture(n);
-      continue;
-    }
-    if (skipped(n)) continue;
-    switch (t) {
-      case GUMBO_TAG_P:
-      case GUMBO_TAG_LI:
-      case GUMBO_TAG_BLOCKQUOTE:
-      case GUMBO_TAG_H2:
-      case GUMBO_TAG_H3:
-      case GUMBO_TAG_H4: {
-        bool heading = t == GUMBO_TAG_H2 || t == GUMBO_TAG_H3 || t == GUMBO_TAG_H4;
-        std::string text = nodeText(n);
-        if (keep(text, heading, t == GUMBO_TAG_LI))
-          blocks.push_back(Block{heading, "", std::move(text)});
-        break;
+
+  // Loose text between blocks, cut at "br" and at the edges of separating elements, is a
+  // paragraph too: many pages set their story as lines in a "div" or a table cell.
+  std::string run;
+  size_t runLinks = 0;
+  auto flush = [&] {
+    if (run.empty()) return;
+    std::string text = collapse(run);
+    if (keepBlock(nullptr, text, runLinks)) blocks.push_back(Block{false, "", std::move(text)});
+    run.clear();
+    runLinks = 0;
+  };
+
+  for (const GumboNode* region : regions) {
+    // In a gallery only the pictures count: its captions are not the story's text.
+    int inLink = 0, inGallery = 0;
+    std::unordered_set<const GumboNode*> lists = linkLists(region);
+    std::vector<Step> stack{{region, Mark::Visit, 0}};
+    while (!stack.empty()) {
+      Step st = stack.back();
+      stack.pop_back();
+      const GumboNode* n = st.n;
+      if (st.mark == Mark::EndLink) {
+        inLink--;
+        continue;
       }
-      default:
-        pushChildren(stack, n);
+      if (st.mark == Mark::EndBox) {
+        if (roleOf(n, hints) == Role::Gallery) inGallery--;
+        flush();
+        inLink = st.saved;
+        continue;
+      }
+      if (isText(n)) {
+        if (inGallery == 0) {
+          run += n->v.text.text;
+          if (inLink > 0) runLinks += solid(n->v.text.text);
+        }
+        continue;
+      }
+      if (n->type == GUMBO_NODE_DOCUMENT) {
+        pushSteps(stack, n);
+        continue;
+      }
+      if (!isElement(n)) continue;
+      if (isPicture(n)) {
+        flush();
+        picture(n);
+        continue;
+      }
+      GumboTag t = n->v.element.tag;
+      if (t == GUMBO_TAG_IMG) {
+        if (widthOf(n) >= kLeastImgWidth) {
+          flush();
+          picture(n);
+        }
+        continue;
+      }
+      if (skipped(n)) continue;
+      Role role = roleOf(n, hints);
+      if (role == Role::Furniture || lists.count(n)) {
+        if (separates(n)) flush();
+        continue;
+      }
+      if (role == Role::Gallery) {
+        flush();
+        inGallery++;
+        stack.push_back({n, Mark::EndBox, inLink});
+        inLink = 0;
+        pushSteps(stack, n);
+        continue;
+      }
+      if (textBlock(n) && inGallery == 0) {
+        flush();
+        size_t links = 0;
+        std::string text = nodeText(n, &links);
+        bool heading = isHeading(n);
+        if (keepBlock(n, text, links)) blocks.push_back(Block{heading, "", std::move(text)});
+        continue;
+      }
+      if (t == GUMBO_TAG_BR) {
+        flush();
+        continue;
+      }
+      if (t == GUMBO_TAG_A) {
+        inLink++;
+        stack.push_back({n, Mark::EndLink, 0});
+      } else if (separates(n)) {
+        flush();
+        stack.push_back({n, Mark::EndBox, inLink});
+        inLink = 0;
+      }
+      pushSteps(stack, n);
     }
+    flush();
   }
   while (!blocks.empty() && (blocks.back().Heading || !blocks.back().Image.empty()))
     blocks.pop_back();
   return blocks;
 }
 
-std::vector<Block> extract(const GumboNode* document, std::string_view base) {
+std::vector<Block> collect(const GumboNode* region, std::string_view base, bool hints) {
+  return collect(std::span<const GumboNode* const>(&region, 1), base, hints);
+}
+
+namespace {
+
+std::vector<Block> extractWith(const GumboNode* document, std::string_view base, bool hints) {
   size_t total = 0;
-  const GumboNode* article = bestArticle(document, total);
-  if (article && total >= kLeastArticle) return collect(article, base);
+  const GumboNode* article = bestArticle(document, total, hints);
+  if (article && total >= kLeastArticle) return collect(article, base, hints);
   // The scoring pass is only needed when no article element holds enough text.
   // On a tie the region scored first wins.
   const GumboNode* region = nullptr;
   int64_t top = 0;
-  for (const auto& [n, score] : scores(document)) {
+  auto scored = scores(document, hints);
+  std::unordered_map<const GumboNode*, int64_t> scoreOf;
+  for (const auto& [n, score] : scored) {
+    scoreOf.emplace(n, score);
     if (score > top) {
       top = score;
       region = n;
     }
   }
-  if (region) return collect(region, base);
-  return {};
+  if (!region) return {};
+  // A story told in sibling sections scores in each of them, and one set in parts of the same
+  // markup (the same element and class names) in each part: those that come close to the best are
+  // part of it. They are collected in the order they were scored, which is the page's.
+  std::unordered_set<const GumboNode*> chosen{region};
+  if (const GumboNode* parent = region->parent; parent && hasChildren(parent)) {
+    const GumboVector& c = children(parent);
+    for (unsigned i = 0; i < c.length; i++) {
+      auto n = static_cast<const GumboNode*>(c.data[i]);
+      auto it = scoreOf.find(n);
+      if (it != scoreOf.end() && it->second * kSiblingShare >= top) chosen.insert(n);
+    }
+  }
+  if (std::string names = attr(region, "class"); !names.empty()) {
+    std::unordered_set<const GumboNode*> above;
+    for (const GumboNode* up = region->parent; up; up = up->parent) above.insert(up);
+    std::vector<const GumboNode*> twins;
+    for (const auto& [n, score] : scored) {
+      if (twins.size() == kMostTwins) break;
+      if (score * kSiblingShare < top || chosen.count(n) || above.count(n)) continue;
+      if (n->v.element.tag == region->v.element.tag && attr(n, "class") == names)
+        twins.push_back(n);
+    }
+    chosen.insert(twins.begin(), twins.end());
+    // A part inside another chosen one is collected with it.
+    for (const GumboNode* n : twins) {
+      const GumboNode* up = n->parent;
+      while (up && !chosen.count(up)) up = up->parent;
+      if (up) chosen.erase(n);
+    }
+  }
+  std::vector<const GumboNode*> regions;
+  for (const auto& entry : scored)
+    if (chosen.count(entry.first)) regions.push_back(entry.first);
+  return collect(regions, base, hints);
+}
+
+}  // namespace
+
+std::vector<Block> extract(const GumboNode* document, std::string_view base) {
+  std::vector<Block> blocks = extractWith(document, base, true);
+  if (!blocks.empty()) return blocks;
+  // No text at all: the page may have named its story's wrapper like furniture. A short story is
+  // kept as it is, though the comments below it, read without names, would give more text.
+  return extractWith(document, base, false);
 }
 
 base::Result<std::vector<Block>> Extract(std::string_view input, std::string_view base) {

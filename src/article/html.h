@@ -3,8 +3,10 @@
 
 #include <gumbo.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace article {
 
@@ -29,6 +31,23 @@ std::string tagName(const GumboNode* n);
 bool is(const GumboNode* n, GumboTag tag);
 bool isUnknown(const GumboNode* n, std::string_view name);
 
+// dataRow reports a table row of plain cells, as a table of figures has; a row holding
+// paragraphs, lists or other tables is page layout.
+bool dataRow(const GumboNode* n);
+
+// textBlock reports an element whose text is collected as one block: a paragraph, list item,
+// quotation, preformatted text, heading or a data row. (The page's title in "h1" and minor
+// headings are not kept, but their text is not loose text either.)
+bool textBlock(const GumboNode* n);
+inline bool isHeading(const GumboNode* n) {
+  return is(n, GUMBO_TAG_H2) || is(n, GUMBO_TAG_H3) || is(n, GUMBO_TAG_H4);
+}
+
+// isPicture reports an element collected as one picture with its caption.
+inline bool isPicture(const GumboNode* n) {
+  return is(n, GUMBO_TAG_FIGURE) || isUnknown(n, "picture");
+}
+
 // skipped reports an element whose whole subtree never gives text or pictures.
 bool skipped(const GumboNode* n);
 
@@ -36,12 +55,35 @@ bool skipped(const GumboNode* n);
 // em, cite, span and the like), which joins the text it touches.
 bool separates(const GumboNode* n);
 
+// widthOf is the element's "width" attribute as a decimal integer, 0 when missing or unreadable.
+int64_t widthOf(const GumboNode* n);
+
+// Role is what an element's class and id names say about it. Furniture (comments, side columns,
+// related links, share buttons, sponsored blocks) never gives text or pictures; a gallery or
+// slideshow gives its pictures but not its captions as text.
+enum class Role { Plain, Furniture, Gallery };
+// Without hints class and id names are not read, only what hides an element.
+Role roleOf(const GumboNode* n, bool hints = true);
+
 // attr is the trimmed value of the element's first attribute called name, or empty.
 std::string attr(const GumboNode* n, const char* name);
 
+// solid counts the bytes of s that are not ASCII white space: the measure of link density, which
+// is the share of an element's solid text that lies inside links.
+size_t solid(std::string_view s);
+
+// linkDense reports text whose links hold more than half of it, such as a list of other stories.
+inline bool linkDense(size_t solidBytes, size_t linkBytes) { return linkBytes * 2 > solidBytes; }
+
+// linkLists are the elements below root (root left out) that group other blocks, such as "div",
+// "ul" or "table", with more than a third of their text in links: menus, link lists and teaser
+// lists.
+std::unordered_set<const GumboNode*> linkLists(const GumboNode* root);
+
 // nodeText gathers the text below n, leaving out skipped subtrees and reading "br" and the edges
 // of separating elements as spaces, with white space collapsed to single spaces and trimmed.
-std::string nodeText(const GumboNode* n);
+// With links, the solid bytes of the text inside "a" elements are stored there.
+std::string nodeText(const GumboNode* n, size_t* links = nullptr);
 
 // collapse joins the words of s, split at runs of Unicode white space, with single spaces.
 std::string collapse(std::string_view s);

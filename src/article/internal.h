@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,18 +15,30 @@
 namespace article {
 
 // scores adds each long paragraph's length to its nearest ancestors, decreasing by a quarter per
-// step; the elements come in the order they were first scored.
-std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* document);
+// step, and weighs each element's sum by the share of its text outside links; the elements come in
+// the order they were first scored. Loose lines of text count as paragraphs, the text of links
+// within a paragraph does not, and page furniture is passed over.
+std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* document,
+                                                         bool hints = true);
 
 // bestArticle is the "article" element whose collection holds the most text (the first of equals),
-// with that amount in total; null when every collection is empty.
-const GumboNode* bestArticle(const GumboNode* document, size_t& total);
+// with that amount in total; null when every collection is empty. Article elements inside page
+// furniture or a link list (comments, teasers) are not considered.
+const GumboNode* bestArticle(const GumboNode* document, size_t& total, bool hints = true);
 // extract finds the page's article region and collects it.
 std::vector<Block> extract(const GumboNode* document, std::string_view base);
-// collect turns a region into blocks in reading order.
-std::vector<Block> collect(const GumboNode* region, std::string_view base);
+// collect turns a region into blocks in reading order; several regions are collected one after
+// the other, as one. Without hints, class and id names do not mark page furniture or galleries:
+// some pages give those names to the wrappers of their story.
+std::vector<Block> collect(const GumboNode* region, std::string_view base, bool hints = true);
+std::vector<Block> collect(std::span<const GumboNode* const> regions, std::string_view base,
+                           bool hints = true);
 // keep accepts or rejects one text block.
 bool keep(std::string_view text, bool heading, bool listItem);
+// keepBlock accepts or rejects the text of a text block or, for a null n, of loose text; links is
+// how much of the text lies in links. A data row is kept whatever its length, for a table of
+// figures is read row by row.
+bool keepBlock(const GumboNode* n, std::string_view text, size_t links);
 
 // findImg is the address of the first usable picture in the element's subtree, or empty.
 std::string findImg(const GumboNode* n, std::string_view base);

@@ -22,31 +22,22 @@ namespace article {
 namespace {
 
 constexpr size_t kLongestBlock = 4000;
+constexpr int64_t kLeastImgWidth = 400;
 
-bool isBlock(const GumboNode* n) {
-  if (!isElement(n)) return false;
-  switch (n->v.element.tag) {
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-      return true;
-    default:
-      return false;
-  }
+// A collection passes over these elements' insides (a gallery's text is passed over too).
+bool isBarrier(const GumboNode* n, Role role) {
+  return isElement(n) && (isPicture(n) || is(n, GUMBO_TAG_IMG) || skipped(n) || textBlock(n) ||
+                          role != Role::Plain);
 }
 
-bool isHeading(const GumboNode* n) {
-  GumboTag t = n->v.element.tag;
-  return t == GUMBO_TAG_H2 || t == GUMBO_TAG_H3 || t == GUMBO_TAG_H4;
-}
-
-// A collection passes over these elements' insides.
-bool isBarrier(const GumboNode* n) {
-  return isElement(n) && (is(n, GUMBO_TAG_FIGURE) || isUnknown(n, "picture") ||
-                          is(n, GUMBO_TAG_IMG) || skipped(n) || isBlock(n));
+// endsRun reports a barrier at which a collection ends the loose text before it, tested in the
+// collection's order.
+bool endsRun(const GumboNode* n, Role role) {
+  if (isPicture(n)) return true;
+  if (is(n, GUMBO_TAG_IMG)) return widthOf(n) >= kLeastImgWidth;
+  if (skipped(n)) return false;
+  if (role == Role::Furniture) return separates(n);
+  return true;
 }
 
 // The text of a block as nodeText gives it, or "too long" once it passes kLongestBlock bytes;
@@ -55,6 +46,8 @@ bool isBarrier(const GumboNode* n) {
 struct Text {
   std::string words;
   bool any = false, lead = false, trail = false, tooLong = false;
+  size_t rawSolid = 0;  // solid bytes of the raw text
+  size_t links = 0;     // of them, those inside links
 };
 
 // Collapser is nodeText's collapsing of white space, fed piece by piece.
@@ -78,7 +71,10 @@ struct Collapser {
     if (t.words.size() > kLongestBlock) t.tooLong = true;
   }
 
-  void raw(std::string_view s) {
+  void raw(std::string_view s, bool link) {
+    size_t n = solid(s);
+    t.rawSolid += n;
+    if (link) t.links += n;
     size_t i = 0, start = 0;
     while (i < s.size() && !t.tooLong) {
       auto b = static_cast<unsigned char>(s[i]);
@@ -99,7 +95,9 @@ struct Collapser {
     if (!t.tooLong && s.size() > start) word(s.substr(start));
   }
 
-  void text(const Text& inner) {
+  void text(const Text& inner, bool link) {
+    t.rawSolid += inner.rawSolid;
+    t.links += link ? inner.rawSolid : inner.links;
     if (!inner.any) return;
     if (inner.tooLong) {
       t.tooLong = true;
@@ -113,9 +111,10 @@ struct Collapser {
 };
 
 // blockText is nodeText of a block, taking the texts of blocks inside it from done. A null stack
-// entry marks the end of a separating element.
+// entry marks the end of a separating element, n itself the end of a link.
 Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Text>& done) {
   Collapser c;
+  int inLink = 0;
   std::vector<const GumboNode*> stack;
   auto pushChildren = [&stack](const GumboNode* p) {
     const GumboVector& ch = children(p);
@@ -130,20 +129,28 @@ Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Te
       c.space();
       continue;
     }
+    if (x == n) {
+      inLink--;
+      continue;
+    }
     switch (x->type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
-        c.raw(x->v.text.text);
+        c.raw(x->v.text.text, inLink > 0);
         break;
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE:
         if (skipped(x)) break;
         if (separates(x)) c.space();
         if (auto it = done.find(x); it != done.end()) {
-          c.text(it->second);
+          c.text(it->second, inLink > 0);
           if (separates(x)) c.space();
           break;
+        }
+        if (is(x, GUMBO_TAG_A)) {
+          inLink++;
+          stack.push_back(n);
         }
         if (separates(x)) stack.push_back(nullptr);
         pushChildren(x);
@@ -157,60 +164,123 @@ Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Te
 
 }  // namespace
 
-const GumboNode* bestArticle(const GumboNode* document, size_t& bestTotal) {
+const GumboNode* bestArticle(const GumboNode* document, size_t& bestTotal, bool hints) {
+  enum class Step { Visit, LeaveArticle, LeaveBarrier, LeaveBox, LeaveLink };
   struct Visit {
     const GumboNode* n;
-    bool leaving;
-    size_t article;  // index of the article element being left
+    Step step;
+    size_t article;  // index of the article element being left; for a barrier, 1 for furniture
+    int links;       // the link depth to restore when leaving a box
   };
   struct Event {
-    enum Kind { Enter, Leave, Block } kind;
+    enum Kind { Enter, Leave, Block, Run } kind;
     size_t level;
-    size_t index;  // of the article or the block
+    size_t index;  // of the article or the block, or the kept length of loose text
   };
   struct Found {
     const GumboNode* n;
     size_t level;
   };
+  // Link lists count as furniture.
+  std::unordered_set<const GumboNode*> lists = linkLists(document);
+  auto roleOf = [&](const GumboNode* n) {
+    return lists.count(n) ? Role::Furniture : article::roleOf(n, hints);
+  };
   std::vector<const GumboNode*> articles;
   std::vector<Found> blocks;
   std::vector<Event> events;
-  std::vector<size_t> open{0};  // article elements open at each barrier count
+  std::vector<size_t> open{0};     // article elements open at each barrier count
+  std::vector<Collapser> runs(1);  // loose text being gathered at each barrier count
   size_t level = 0;
+  int inLink = 0;
 
-  std::vector<Visit> stack{{document, false, 0}};
+  // Loose text ends where a collection would end it; it counts when an open article reaches it.
+  auto flush = [&] {
+    Collapser& r = runs[level];
+    if (r.t.any && open[level] > 0) {
+      const Text& t = r.t;
+      if (!t.tooLong && keepBlock(nullptr, t.words, t.links))
+        events.push_back({Event::Run, level, t.words.size()});
+    }
+    r = Collapser{};
+  };
+  // Article elements inside furniture are comments and teasers, not the story.
+  size_t inFurniture = 0;
+  auto barrier = [&](std::vector<Visit>& stack, const GumboNode* n) {
+    bool furniture = roleOf(n) == Role::Furniture;
+    inFurniture += furniture;
+    stack.push_back({n, Step::LeaveBarrier, furniture, 0});
+    level++;
+    if (open.size() <= level) {
+      open.push_back(0);
+      runs.emplace_back();
+    }
+  };
+
+  std::vector<Visit> stack{{document, Step::Visit, 0, 0}};
   while (!stack.empty()) {
     Visit v = stack.back();
     stack.pop_back();
-    if (v.leaving) {
-      if (isBarrier(v.n)) {
+    const GumboNode* n = v.n;
+    switch (v.step) {
+      case Step::Visit:
+        break;
+      case Step::LeaveBarrier:
+        flush();
+        inFurniture -= v.article;
         level--;
-      } else {
+        continue;
+      case Step::LeaveArticle:
+        flush();
         events.push_back({Event::Leave, level, v.article});
         open[level]--;
-      }
+        inLink = v.links;
+        continue;
+      case Step::LeaveBox:
+        flush();
+        inLink = v.links;
+        continue;
+      case Step::LeaveLink:
+        inLink--;
+        continue;
+    }
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
+        n->type == GUMBO_NODE_CDATA) {
+      runs[level].raw(n->v.text.text, inLink > 0);
       continue;
     }
-    const GumboNode* n = v.n;
     if (!hasChildren(n)) continue;
-    if (is(n, GUMBO_TAG_ARTICLE)) {
-      events.push_back({Event::Enter, level, articles.size()});
-      stack.push_back({n, true, articles.size()});
-      articles.push_back(n);
-      open[level]++;
-    } else if (isBarrier(n)) {
-      // Only blocks that some open article element reaches are measured.
-      if (isBlock(n) && open[level] > 0) {
-        events.push_back({Event::Block, level, blocks.size()});
-        blocks.push_back({n, level});
+    if (n->type != GUMBO_NODE_DOCUMENT) {
+      Role role = roleOf(n);
+      if (isBarrier(n, role)) {
+        if (endsRun(n, role)) flush();
+        // Only blocks that some open article element reaches are measured.
+        if (textBlock(n) && !skipped(n) && role == Role::Plain && open[level] > 0) {
+          events.push_back({Event::Block, level, blocks.size()});
+          blocks.push_back({n, level});
+        }
+        barrier(stack, n);
+      } else if (is(n, GUMBO_TAG_ARTICLE) && inFurniture == 0) {
+        flush();
+        events.push_back({Event::Enter, level, articles.size()});
+        stack.push_back({n, Step::LeaveArticle, articles.size(), inLink});
+        articles.push_back(n);
+        open[level]++;
+        inLink = 0;
+      } else if (is(n, GUMBO_TAG_BR)) {
+        flush();
+      } else if (is(n, GUMBO_TAG_A)) {
+        inLink++;
+        stack.push_back({n, Step::LeaveLink, 0, 0});
+      } else if (separates(n)) {
+        flush();
+        stack.push_back({n, Step::LeaveBox, 0, inLink});
+        inLink = 0;
       }
-      stack.push_back({n, true, 0});
-      level++;
-      if (open.size() <= level) open.push_back(0);
     }
     const GumboVector& ch = children(n);
     for (unsigned i = ch.length; i-- > 0;)
-      stack.push_back({static_cast<const GumboNode*>(ch.data[i]), false, 0});
+      stack.push_back({static_cast<const GumboNode*>(ch.data[i]), Step::Visit, 0, 0});
   }
 
   // Inner blocks come after outer ones in document order, so going backwards measures them first.
@@ -219,36 +289,47 @@ const GumboNode* bestArticle(const GumboNode* document, size_t& bestTotal) {
   for (size_t i = blocks.size(); i-- > 0;) {
     const GumboNode* n = blocks[i].n;
     Text t = blockText(n, done);
-    if (!t.tooLong && keep(t.words, isHeading(n), is(n, GUMBO_TAG_LI))) length[i] = t.words.size();
+    if (!t.tooLong && keepBlock(n, t.words, t.links)) length[i] = t.words.size();
     done.emplace(n, std::move(t));
   }
 
-  std::vector<size_t> sum(open.size(), 0);       // kept text so far, per barrier count
-  std::vector<size_t> lastSum(open.size(), 0);   // sum just after the last kept paragraph
-  std::vector<size_t> lastSeen(open.size(), 0);  // when that paragraph came
+  struct Level {
+    size_t sum = 0;       // kept text so far
+    size_t lastSum = 0;   // sum just after the last kept paragraph
+    size_t lastSeen = 0;  // when that paragraph came
+  };
+  std::vector<Level> at(open.size());  // per barrier count
   std::vector<size_t> startSum(articles.size()), startSeen(articles.size());
   size_t seen = 0;
   const GumboNode* best = nullptr;
   bestTotal = 0;
   std::vector<size_t> total(articles.size(), 0);
+  auto paragraph = [&](Level& l, size_t length) {
+    l.sum += length;
+    l.lastSum = l.sum;
+    l.lastSeen = ++seen;
+  };
   for (const Event& e : events) {
+    Level& l = at[e.level];
     switch (e.kind) {
       case Event::Enter:
-        startSum[e.index] = sum[e.level];
+        startSum[e.index] = l.sum;
         startSeen[e.index] = seen;
         break;
       case Event::Block:
-        if (length[e.index] == 0) break;
-        sum[e.level] += length[e.index];
         // Headings after the last paragraph are dropped from a collection.
-        if (!isHeading(blocks[e.index].n)) {
-          lastSum[e.level] = sum[e.level];
-          lastSeen[e.level] = ++seen;
+        if (length[e.index] == 0) break;
+        if (isHeading(blocks[e.index].n)) {
+          l.sum += length[e.index];
+        } else {
+          paragraph(l, length[e.index]);
         }
         break;
+      case Event::Run:
+        paragraph(l, e.index);
+        break;
       case Event::Leave:
-        if (lastSeen[e.level] > startSeen[e.index])
-          total[e.index] = lastSum[e.level] - startSum[e.index];
+        if (l.lastSeen > startSeen[e.index]) total[e.index] = l.lastSum - startSum[e.index];
         break;
     }
   }

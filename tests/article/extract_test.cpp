@@ -5,6 +5,12 @@
 #include "page.h"
 
 namespace article {
+
+void PrintTo(const Block& b, std::ostream* os) {
+  *os << (b.Heading ? "heading " : "") << (b.Image.empty() ? "" : b.Image + " ") << '"' << b.Text
+      << '"';
+}
+
 namespace {
 
 const char* kBase = "https://news.example/a/story.html";
@@ -98,13 +104,11 @@ TEST(Collect, BlocksInReadingOrder) {
       "</blockquote><div><h3>" + text(141) + "</h3><span>" + text(100) +
       "</span></div><h4>Closing words</h4><figure><img src=end.jpg></figure></article>";
   auto got = extractOf(html);
-  // The 3-byte and 141-byte headings go, so do the short list item, the loose span and the
-  // heading and picture left at the end.
+  // The 3-byte and 141-byte headings go, so do the short list item and the heading and picture
+  // left at the end; the loose text in the span is a paragraph of its own.
   std::vector<Block> want = {
-      {true, "", "Part one"},
-      {false, "", text(300)},
-      {false, "", text(80)},
-      {false, "", text(50)},
+      {true, "", "Part one"}, {false, "", text(300)}, {false, "", text(80)},
+      {false, "", text(50)},  {false, "", text(100)},
   };
   EXPECT_EQ(got, want);
 }
@@ -157,6 +161,133 @@ TEST(Extract, SurvivesDeepNesting) {
   html += "<article>" + p(600) + "</article>";
   auto got = Extract(html, kBase);
   ASSERT_TRUE(got.has_value());
+}
+
+// Pages on which the reader's article sits beside a region that used to win the scoring, or
+// whose text is not set in paragraphs. Each page gives the story's blocks and nothing else.
+TEST(Extract, PicksTheStoryNotItsNeighbour) {
+  auto link = [](int i, size_t n) {
+    return "<a href=\"/s/" + std::to_string(i) + "\">" + text(n, 'm') + "</a>";
+  };
+  auto story = [](char a, char b) { return p(200, a) + p(200, b); };
+  std::string linkColumn, teasers, linkList;
+  for (int i = 0; i < 6; i++) linkColumn += "<p>" + link(i, 150) + "</p>";
+  for (int i = 0; i < 8; i++) teasers += "<p>" + link(i, 50) + " " + text(70, 'q') + "</p>";
+  for (int i = 0; i < 10; i++) linkList += "<li>" + link(i, 90) + "</li>";
+  const Block s{false, "", text(200, 's')}, t{false, "", text(200, 't')};
+  const std::string line = text(120, 'l');
+  const Block l{false, "", line};
+  struct Case {
+    const char* name;
+    std::string html;
+    std::vector<Block> want;
+  };
+  const Case cases[] = {
+      {"a column of link paragraphs",
+       "<div>" + linkColumn + "</div><div>" + story('s', 't') + "</div>",
+       {s, t}},
+      {"a column of teasers, a headline and a blurb each",
+       "<div>" + teasers + "</div><div>" + story('s', 't') + "</div>",
+       {s, t}},
+      {"lines parted by br in a div",
+       "<div>" + line + "<br>" + line + "<br><br>" + line + "<br>" + line + "</div><div>" +
+           p(60, 'x') + "</div>",
+       {l, l, l, l}},
+      {"loose lines around inline markup",
+       "<div><b>" + line + "</b><br>" + line + "</div>",
+       {l, l}},
+      {"preformatted text",
+       "<article>" + p(300, 's') + "<pre>" + text(250, 'c') + "</pre>" + "</article>",
+       {{false, "", text(300, 's')}, {false, "", text(250, 'c')}}},
+      {"a table of figures, row by row",
+       "<article>" + p(500, 's') +
+           "<table><tr><th>Volume</th><th>Copies</th></tr><tr><td>One</td><td><b>120</b>,000</td>"
+           "</tr></table></article>",
+       {{false, "", text(500, 's')}, {false, "", "Volume Copies"}, {false, "", "One 120,000"}}},
+      {"a layout table is read for its paragraphs",
+       "<table><tr><td>" + story('s', 't') + "</td><td><p>short</p></td></tr></table>",
+       {s, t}},
+      // Collection drops a paragraph of more than 4000 bytes; it must not choose the region.
+      {"an over-long paragraph beside the story",
+       "<div>" + p(4001, 'x') + "</div><div>" + story('s', 't') + "</div>",
+       {s, t}},
+      // The story's sections are parted by a link list, which brings their parent's score down;
+      // the sections scoring close to the best are gathered, a stray short note is not.
+      {"sibling sections",
+       "<div><section>" + p(300, 'a') + p(300, 'b') + p(300, 'c') + "</section><ul>" + linkList +
+           "</ul><section>" + p(250, 'd') + p(250, 'e') + "</section><section>" + p(70, 'z') +
+           "</section></div>",
+       {{false, "", text(300, 'a')},
+        {false, "", text(300, 'b')},
+        {false, "", text(300, 'c')},
+        {false, "", text(250, 'd')},
+        {false, "", text(250, 'e')}}},
+      // Parts of one story, each wrapped deep in the same markup, with a note between them.
+      {"parts in the same markup",
+       "<div><div><div class=\"story-part\">" + p(300, 'a') + p(300, 'b') + p(300, 'c') +
+           "</div></div></div><div><p>" + text(100, 'n') +
+           "</p></div><div><div><div class=\"story-part\">" + p(250, 'd') + p(250, 'e') +
+           "</div></div></div>",
+       {{false, "", text(300, 'a')},
+        {false, "", text(300, 'b')},
+        {false, "", text(300, 'c')},
+        {false, "", text(250, 'd')},
+        {false, "", text(250, 'e')}}},
+      {"a teaser list inside the article",
+       "<article>" + p(300, 's') + "<ul>" + linkList + "</ul>" + p(300, 't') + "</article>",
+       {{false, "", text(300, 's')}, {false, "", text(300, 't')}}},
+      {"a slideshow of captions inside the article",
+       "<article>" + p(300, 's') + "<div class=\"slideshow\"><div><img src=g1.jpg width=800><p>" +
+           text(150, 'c') + "</p></div><div><img src=g2.jpg width=800><p>" + text(150, 'c') +
+           "</p></div></div>" + p(300, 't') + "</article>",
+       {{false, "", text(300, 's')},
+        {false, "https://news.example/a/g1.jpg", ""},
+        {false, "https://news.example/a/g2.jpg", ""},
+        {false, "", text(300, 't')}}},
+      {"comments and hidden text inside the article",
+       "<article>" + p(300, 's') + "<div hidden>" + p(300, 'h') + "</div>" + p(300, 't') +
+           "<ol id=\"comments\"><li>" + text(300, 'c') + "</li></ol></article>",
+       {{false, "", text(300, 's')}, {false, "", text(300, 't')}}},
+      // With the class names read, the only text is furniture: it is read without them.
+      {"a story in a wrapper named like furniture",
+       "<div class=\"layout-with-sidebar\">" + story('s', 't') + "</div>",
+       {s, t}},
+      {"a short story is not traded for the comments below it",
+       "<article>" + p(300, 's') + "<div class=\"comment-list\">" + p(400, 'c') + p(400, 'c') +
+           "</div></article>",
+       {{false, "", text(300, 's')}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(extractOf("<body>" + c.html + "</body>"), c.want) << c.name;
+}
+
+TEST(Role, ClassAndIdNames) {
+  struct Case {
+    const char* html;
+    Role want;
+  };
+  const Case cases[] = {
+      {"<div id=x class=\"sidebar\">", Role::Furniture},
+      {"<div id=x class=\"post Related-Links\">", Role::Furniture},
+      {"<div id=x><div id=\"comments\">", Role::Plain},  // only the element's own names count
+      {"<section id=x class=\"ad\">", Role::Furniture},
+      {"<section id=x class=\"ads-top wide\">", Role::Furniture},
+      {"<section id=x class=\"header-adjust\">", Role::Plain},
+      {"<div id=x class=\"content-with-sidebar\">", Role::Plain},
+      {"<div id=x class=\"main share-bar\">", Role::Plain},
+      {"<div id=x class=\"photo-gallery\">", Role::Gallery},
+      {"<div id=x class=\"wp-caption\">", Role::Gallery},
+      {"<div id=x style=\"color: red; display : none\">", Role::Furniture},
+      {"<div id=x style=\"display: block\">", Role::Plain},
+      {"<div id=x style=\"display:NONE\">", Role::Furniture},
+      {"<div id=x aria-hidden=\"true\" class=\"content\">", Role::Furniture},
+      {"<div id=x>", Role::Plain},
+  };
+  for (const Case& c : cases) {
+    Page page(c.html);
+    EXPECT_EQ(roleOf(page.find("x")), c.want) << c.html;
+  }
+  Page page("<div id=x class=\"comments\">");
+  EXPECT_EQ(roleOf(page.find("x"), false), Role::Plain);
 }
 
 TEST(Chars, CountsTextOfNonPictureBlocks) {

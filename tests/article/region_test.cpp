@@ -10,15 +10,17 @@
 namespace article {
 namespace {
 
-// The article element as the plain definition chooses it: every one collected in turn.
+// The article element as the plain definition chooses it: every one collected in turn, leaving
+// out those inside page furniture and link lists.
 const GumboNode* collectEach(const GumboNode* doc, size_t& total) {
   const GumboNode* best = nullptr;
   total = 0;
+  auto lists = linkLists(doc);
   std::vector<const GumboNode*> stack{doc};
   while (!stack.empty()) {
     const GumboNode* n = stack.back();
     stack.pop_back();
-    if (!hasChildren(n)) continue;
+    if (!hasChildren(n) || roleOf(n) == Role::Furniture || lists.count(n)) continue;
     if (is(n, GUMBO_TAG_ARTICLE)) {
       size_t t = Chars(collect(n, "https://x.test/"));
       if (t > total) {
@@ -63,14 +65,13 @@ TEST(BestArticle, AgreesWithCollectingEachArticle) {
   for (const std::string& html : cases) expectSameChoice(html);
 
   // And on pages made of random pieces.
-  const char* pieces[] = {"<article>",     "</article>", "<p>",
-                          "</p>",          "<li>",       "</li>",
-                          "<ul>",          "</ul>",      "<h2>",
-                          "</h2>",         "<h3>",       "<blockquote>",
-                          "</blockquote>", "<figure>",   "</figure>",
-                          "<nav>",         "</nav>",     "<div>",
-                          "</div>",        "<br>",       "<img width=500 src=a.jpg>",
-                          "<picture>",     "</picture>", " "};
+  const char* pieces[] = {
+      "<article>", "</article>", "<p>", "</p>", "<li>", "</li>", "<ul>", "</ul>", "<h2>", "</h2>",
+      "<h3>", "<blockquote>", "</blockquote>", "<figure>", "</figure>", "<nav>", "</nav>", "<div>",
+      "</div>", "<br>", "<img width=500 src=a.jpg>", "<picture>", "</picture>", " ",
+      // Links, loose text, tables and the names of furniture and galleries.
+      "<a href=x>", "</a>", "<pre>", "</pre>", "<table><tr><td>", "</td><td>", "</td></tr></table>",
+      "<div class=comments>", "<div class=gallery>", "<div hidden>", "<span>", "</span>"};
   std::mt19937 rng(7);
   for (int round = 0; round < 2000; round++) {
     std::string html;
@@ -102,6 +103,18 @@ TEST(BestArticle, DeepAndNestedPages) {
   blocks = Extract(deep, "https://x.test/");
   ASSERT_TRUE(blocks);
   EXPECT_EQ(blocks->size(), 8u);
+
+  // Without article elements: parts of the same markup nested in one another, link lists nested
+  // in one another, and a skipped element at the top, each read once.
+  std::string parts, lists = "<nav>";
+  for (int i = 0; i < 5000; i++) parts += "<div class=part><p>" + text(70) + "</p>";
+  for (int i = 0; i < 5000; i++)
+    lists += "<div><a href=x>" + text(70) + "</a><p>" + text(70) + "</p>";
+  for (const std::string& page : {parts, lists}) {
+    blocks = Extract(page, "https://x.test/");
+    ASSERT_TRUE(blocks);
+  }
+  EXPECT_GE(Chars(*Extract(parts, "https://x.test/")), 500u);
 }
 
 }  // namespace
