@@ -12,6 +12,8 @@ export DEBIAN_FRONTEND=noninteractive
 host=(
   g++-aarch64-linux-gnu gcc-aarch64-linux-gnu binutils-aarch64-linux-gnu
   qemu-user-static binfmt-support pkg-config file
+  # The Japanese fallback font is cut on the build machine.
+  fonts-noto-cjk fonttools
 )
 # Libraries for the target. Header-only ones (nlohmann-json) are shared with the host.
 target=(

@@ -36,6 +36,11 @@ namespace {
 constexpr char32_t kDirect = 0x800;     // characters below this map through a flat table
 constexpr uint32_t kKernDirect = 1024;  // pairs of glyphs below this kern through flat rows
 constexpr int8_t kUnknown = INT8_MIN;
+constexpr uint32_t kUnlooked = UINT32_MAX;
+// The fallback covers thousands of kanji, few of which a screen shows; its glyphs are kept in a
+// map, emptied when it reaches this many so that a page of rare characters cannot grow it without
+// end.
+constexpr size_t kFallbackKept = 2048;
 }  // namespace
 
 struct FaceData {
@@ -45,28 +50,38 @@ struct FaceData {
   GposKern gpos;
   bool ftKern = false;
 
-  std::array<int32_t, kDirect> direct;  // −1 until looked up
+  std::array<uint32_t, kDirect> direct;  // kUnlooked until looked up
   std::unordered_map<char32_t, uint32_t> index;
   struct Slot {
     Glyph g;
     bool ready = false;
     std::unique_ptr<uint8_t[]> mask;
   };
-  std::vector<Slot> glyphs;  // by glyph index
-  bool keep = true;          // false: every Get rasterises anew (for measuring the cache)
+  std::vector<Slot> glyphs;  // by glyph index; a fallback keeps them in sparse instead
+  std::unordered_map<uint32_t, Slot> sparse;
+  bool isFallback = false;
+  bool keep = true;  // false: every Get rasterises anew (for measuring the cache)
+
+  std::span<const uint8_t> fallbackFile;
+  std::shared_ptr<FaceData> fallback;  // made on the first character the font lacks
   // Kerning in whole pixels: one lazily made row per left glyph for the common low glyph
   // indices, a map for the rest.
   std::vector<std::unique_ptr<int8_t[]>> kernRows;
   std::unordered_map<uint64_t, int32_t> kern;
 
   int32_t computeKern(uint32_t left, uint32_t right) const;
+  uint32_t lookup(char32_t r);
+  const Glyph& get(uint32_t g);
 
   ~FaceData() {
     if (ft) FT_Done_Face(ft);
   }
 };
 
-Face face(const Library& lib, std::span<const uint8_t> file, int64_t size) {
+namespace {
+
+std::shared_ptr<FaceData> makeFace(const Library& lib, std::span<const uint8_t> file, int64_t size,
+                                   bool isFallback) {
   auto d = std::make_shared<FaceData>();
   d->lib = lib;
   d->size = size;
@@ -75,39 +90,80 @@ Face face(const Library& lib, std::span<const uint8_t> file, int64_t size) {
     std::fprintf(stderr, "font: cannot parse embedded font file\n");
     std::abort();
   }
+  d->isFallback = isFallback;
+  if (isFallback) return d;
   d->ftKern = FT_HAS_KERNING(d->ft);
   if (!d->ftKern) d->gpos = ReadGposKern(file);
-  d->direct.fill(-1);
+  d->direct.fill(kUnlooked);
   d->glyphs.resize(size_t(d->ft->num_glyphs));
   d->kernRows.resize(kKernDirect);
-  return Face{std::move(d)};
+  return d;
+}
+
+const Glyph kNoGlyph;
+
+}  // namespace
+
+Face face(const Library& lib, std::span<const uint8_t> file, int64_t size,
+          std::span<const uint8_t> fallback) {
+  Face f{makeFace(lib, file, size, false)};
+  f.d->fallbackFile = fallback;
+  return f;
+}
+
+uint32_t FaceData::lookup(char32_t r) {
+  const uint32_t g = FT_Get_Char_Index(ft, r);
+  if (g != 0 || fallbackFile.empty()) return g;
+  if (!fallback) {
+    fallback = makeFace(lib, fallbackFile, size, true);
+    fallback->keep = keep;
+  }
+  const uint32_t fg = FT_Get_Char_Index(fallback->ft, r);
+  return fg != 0 ? fg | kFallbackGlyph : 0;
 }
 
 uint32_t Face::Index(char32_t r) const {
   if (r < kDirect) {
-    int32_t& g = d->direct[r];
-    if (g < 0) g = int32_t(FT_Get_Char_Index(d->ft, r));
-    return uint32_t(g);
+    uint32_t& g = d->direct[r];
+    if (g == kUnlooked) g = d->lookup(r);
+    return g;
   }
   auto it = d->index.find(r);
   if (it != d->index.end()) return it->second;
-  const uint32_t g = FT_Get_Char_Index(d->ft, r);
+  const uint32_t g = d->lookup(r);
   d->index.emplace(r, g);
   return g;
 }
 
-void Face::KeepGlyphs(bool keep) const { d->keep = keep; }
+void Face::KeepGlyphs(bool keep) const {
+  d->keep = keep;
+  if (d->fallback) d->fallback->keep = keep;
+}
 
 const Glyph& Face::Get(uint32_t g) const {
-  static const Glyph none;
-  if (g >= d->glyphs.size()) return none;
-  FaceData::Slot& slot0 = d->glyphs[g];
+  if (g & kFallbackGlyph) [[unlikely]] {
+    return d->fallback ? d->fallback->get(g & ~kFallbackGlyph) : kNoGlyph;
+  }
+  return d->get(g);
+}
+
+const Glyph& FaceData::get(uint32_t g) {
+  Slot* s = nullptr;
+  if (!isFallback) {
+    if (g >= glyphs.size()) return kNoGlyph;
+    s = &glyphs[g];
+  } else {
+    if (g >= uint32_t(ft->num_glyphs)) return kNoGlyph;
+    if (sparse.size() >= kFallbackKept && !sparse.contains(g)) sparse.clear();
+    s = &sparse[g];
+  }
+  FaceData::Slot& slot0 = *s;
   Glyph& out = slot0.g;
-  if (slot0.ready && d->keep) return out;
+  if (slot0.ready && keep) return out;
   slot0.ready = true;
   out = Glyph{};
-  if (FT_Load_Glyph(d->ft, g, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return out;
-  FT_GlyphSlot slot = d->ft->glyph;
+  if (FT_Load_Glyph(ft, g, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return out;
+  FT_GlyphSlot slot = ft->glyph;
   out.advance = int32_t(slot->advance.x);
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return out;
   const FT_Bitmap& bm = slot->bitmap;
@@ -152,6 +208,7 @@ int32_t Face::Kern(uint32_t left, uint32_t right) const {
       return k;
     }
   }
+  if ((left | right) & kFallbackGlyph) return 0;
   const uint64_t key = uint64_t(left) << 32 | right;
   auto it = d->kern.find(key);
   if (it != d->kern.end()) return it->second;

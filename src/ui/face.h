@@ -26,16 +26,24 @@ struct Glyph {
   const uint8_t* mask = nullptr;
 };
 
+// Glyphs taken from a face's fallback font carry this bit in their index, so both fonts share one
+// index space; no font has anywhere near 2^31 glyphs.
+inline constexpr uint32_t kFallbackGlyph = uint32_t(1) << 31;
+
 // Face is cheap to copy; copies share the face and its caches, so like the Renderer that owns
 // them they must not be used from two threads at once.
 struct Face {
   std::shared_ptr<FaceData> d;
 
-  // Index is the glyph of character r, 0 when the font has none.
+  // Index is the glyph of character r, 0 when neither the font nor its fallback has one. The
+  // font's own glyph wins; one from the fallback has kFallbackGlyph set.
   uint32_t Index(char32_t r) const;
-  // Get rasterises glyph index g on first use and returns the cached result afterwards.
+  // Get rasterises glyph index g on first use and returns the cached result afterwards. The
+  // reference holds until the next Get on this face: the fallback's cache is bounded and may be
+  // emptied.
   const Glyph& Get(uint32_t g) const;
   // Kern is the adjustment between two glyphs in 26.6, rounded to whole pixels as hinting does.
+  // Pairs with a fallback glyph are not kerned.
   int32_t Kern(uint32_t left, uint32_t right) const;
   int64_t Size() const;
   // KeepGlyphs(false) makes every Get rasterise anew, replacing the cached glyph; only for
@@ -44,8 +52,10 @@ struct Face {
 };
 
 // face parses the font file and makes a face of size points at 72 DPI (so also the em size in
-// pixels). The bytes must outlive the face; the embedded fonts do. A file that does not parse
-// aborts the program.
-Face face(const Library& lib, std::span<const uint8_t> file, int64_t size);
+// pixels). A non-empty fallback is a second font file, parsed on first need, that supplies at the
+// same size the characters the first lacks. The bytes must outlive the face; the embedded fonts
+// do. A file that does not parse aborts the program.
+Face face(const Library& lib, std::span<const uint8_t> file, int64_t size,
+          std::span<const uint8_t> fallback = {});
 
 }  // namespace ui

@@ -8,6 +8,7 @@ extern "C" {
 extern const unsigned char notoSansRegular[], notoSansRegular_end[];
 extern const unsigned char notoSansBold[], notoSansBold_end[];
 extern const unsigned char notoSansItalic[], notoSansItalic_end[];
+extern const unsigned char notoSansJP[], notoSansJP_end[];
 }
 
 namespace ui {
@@ -15,25 +16,30 @@ namespace ui {
 std::span<const uint8_t> regularFont() { return {notoSansRegular, notoSansRegular_end}; }
 std::span<const uint8_t> boldFont() { return {notoSansBold, notoSansBold_end}; }
 std::span<const uint8_t> italicFont() { return {notoSansItalic, notoSansItalic_end}; }
+std::span<const uint8_t> japaneseFont() { return {notoSansJP, notoSansJP_end}; }
 
 Renderer NewRenderer() {
   const Library lib = newLibrary();
   const auto regular = regularFont(), bold = boldFont(), italic = italicFont();
+  // Every style falls back on the one Japanese face for kana and kanji.
+  const auto styled = [&lib, jp = japaneseFont()](std::span<const uint8_t> file, int64_t size) {
+    return ui::face(lib, file, size, jp);
+  };
   Renderer r;
-  r.glyphs = face(lib, regular, 16);
-  r.mast = face(lib, bold, 88);
-  r.date = face(lib, regular, 32);
-  r.head = face(lib, bold, 48);
-  r.sum = face(lib, regular, 35);
-  r.meta = face(lib, regular, 27);
-  r.metaB = face(lib, bold, 25);
-  r.btn = face(lib, bold, 30);
-  r.num = face(lib, bold, 60);
-  r.artTitle = face(lib, bold, 66);
-  r.body = face(lib, regular, 41);
-  r.bodyHead = face(lib, bold, 44);
-  r.note = face(lib, italic, 34);
-  r.libT = face(lib, bold, 31);
+  r.glyphs = styled(regular, 16);
+  r.mast = styled(bold, 88);
+  r.date = styled(regular, 32);
+  r.head = styled(bold, 48);
+  r.sum = styled(regular, 35);
+  r.meta = styled(regular, 27);
+  r.metaB = styled(bold, 25);
+  r.btn = styled(bold, 30);
+  r.num = styled(bold, 60);
+  r.artTitle = styled(bold, 66);
+  r.body = styled(regular, 41);
+  r.bodyHead = styled(bold, 44);
+  r.note = styled(italic, 34);
+  r.libT = styled(bold, 31);
   return r;
 }
 

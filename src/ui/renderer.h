@@ -66,7 +66,7 @@ struct Renderer {
   Loader Load;
   // Made thumbnails and covers by key.
   PictureCache thumbs{kThumbBudget};
-  // The regular style, asked only whether a character has a glyph.
+  // The regular style with its fallback, asked only whether a character has a glyph.
   Face glyphs;
   Face mast, date, head, sum, meta, metaB, btn, num, artTitle, body, bodyHead, note, libT;
 
@@ -83,7 +83,9 @@ struct Renderer {
   // heading draws the one-line accent heading ending at the top right margin.
   void heading(img::RGBA& frame, std::string_view s) const;
   // clean makes white-space characters ordinary spaces and drops invisible characters and those
-  // the fonts cannot show.
+  // the fonts cannot show. Characters the family lacks are first folded to their compatibility
+  // forms (NFKC), so full-width letters become plain ones; what is left of them survives when the
+  // Japanese fallback has it.
   std::string clean(std::string_view s) const;
   // load is what Load gives, or null when the URL is empty or no loader is installed.
   Picture load(const std::string& url, int64_t minW = 0, int64_t minH = 0) const;
@@ -101,6 +103,8 @@ Renderer NewRenderer();
 std::span<const uint8_t> regularFont();
 std::span<const uint8_t> boldFont();
 std::span<const uint8_t> italicFont();
+// The Japanese fallback: kana, JIS level 1 and 2 kanji and CJK punctuation, cut from Noto Sans CJK.
+std::span<const uint8_t> japaneseFont();
 
 // width is the advance of s in face f (glyph advances plus kerning), rounded up to whole pixels.
 int64_t width(const Face& f, std::string_view s);

@@ -1,4 +1,7 @@
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -192,32 +195,70 @@ std::vector<std::string> wrap(const Face& f, std::string_view s, int64_t m, int6
   return lines;
 }
 
+namespace {
+
+constexpr char32_t kDropped = 0xFFFFFFFF;
+
+// visible turns white space into an ordinary space and invisible characters into kDropped.
+char32_t visible(char32_t r) {
+  switch (r) {
+    case 0x0009:
+    case 0x000A:
+    case 0x00A0:
+    case 0x2002:
+    case 0x2003:
+    case 0x2009:
+    case 0x202F:
+      return ' ';
+    case 0x00AD:
+    case 0x200B:
+    case 0x200C:
+    case 0x200D:
+    case 0xFEFF:
+      return kDropped;
+    default:
+      return r;
+  }
+}
+
+// foldInto appends the compatibility fold of s (valid UTF-8) to out, keeping what f can show.
+void foldInto(std::string& out, const Face& f, std::string_view s) {
+  utf8proc_uint8_t* folded = nullptr;
+  const utf8proc_ssize_t n = utf8proc_map(
+      reinterpret_cast<const utf8proc_uint8_t*>(s.data()), utf8proc_ssize_t(s.size()), &folded,
+      utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT));
+  const std::string_view v =
+      n >= 0 ? std::string_view(reinterpret_cast<char*>(folded), size_t(n)) : s;
+  for (size_t i = 0; i < v.size();) {
+    const char32_t r = visible(base::DecodeRune(v, i));
+    if (r != kDropped && f.Index(r) != 0) base::AppendRune(out, r);
+  }
+  std::free(folded);
+}
+
+}  // namespace
+
 std::string Renderer::clean(std::string_view s) const {
   std::string out;
   out.reserve(s.size());
+  // Characters the family lacks are gathered and folded together, so that a half-width kana and
+  // its sound mark become one character. ASCII the family lacks (control characters) has no fold.
+  std::string lacked;
   for (size_t i = 0; i < s.size();) {
-    char32_t r = base::DecodeRune(s, i);
-    switch (r) {
-      case 0x0009:
-      case 0x000A:
-      case 0x00A0:
-      case 0x2002:
-      case 0x2003:
-      case 0x2009:
-      case 0x202F:
-        r = ' ';
-        break;
-      case 0x00AD:
-      case 0x200B:
-      case 0x200C:
-      case 0x200D:
-      case 0xFEFF:
-        continue;
-      default:
-        break;
+    const char32_t r = visible(base::DecodeRune(s, i));
+    if (r == kDropped) continue;
+    const uint32_t g = glyphs.Index(r);
+    if (g != 0 && (g & kFallbackGlyph) == 0) {
+      if (!lacked.empty()) {
+        foldInto(out, glyphs, lacked);
+        lacked.clear();
+      }
+      base::AppendRune(out, r);
+    } else if (r >= 0x80) {
+      base::AppendRune(lacked, r);
     }
-    if (glyphs.Index(r) != 0) base::AppendRune(out, r);
   }
+  if (!lacked.empty()) foldInto(out, glyphs, lacked);
   return out;
 }
 

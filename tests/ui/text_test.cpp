@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,56 @@ TEST_F(Text, Clean) {
       {"  two  spaces ", "  two  spaces "},
   };
   for (const Case& c : table) EXPECT_EQ(r->clean(c.in), c.want) << c.in;
+}
+
+TEST_F(Text, CleanFoldsWhatTheFamilyLacksAndKeepsJapanese) {
+  struct Case {
+    std::string in, want;
+  };
+  const std::vector<Case> table = {
+      {"\uFF26\uFF55\uFF4C\uFF4C\uFF57\uFF49\uFF44\uFF54\uFF48", "Fullwidth"},
+      {"\u7B2C\uFF11\uFF12\u5DFB\uFF01", "\u7B2C12\u5DFB!"},
+      // Half-width katakana with sound marks fold into the composed full-width kana.
+      {"\uFF76\uFF9E\uFF9D\uFF80\uFF9E\uFF91", "\u30AC\u30F3\u30C0\u30E0"},
+      {"\u9032\u6483\u306E\u5DE8\u4EBA", "\u9032\u6483\u306E\u5DE8\u4EBA"},
+      {"\u300C\u30EF\u30F3\u30D4\u30FC\u30B9\u300D\u3001\u3005\u3002",
+       "\u300C\u30EF\u30F3\u30D4\u30FC\u30B9\u300D\u3001\u3005\u3002"},
+      {"Vol.3 \u304B\u3050\u3084\u59EB\u3000end", "Vol.3 \u304B\u3050\u3084\u59EB end"},
+      // What the family shows is never folded: no "..." for the ellipsis, no "2" for the square.
+      {"m\u00B2 \u2026 \u2122", "m\u00B2 \u2026 \u2122"},
+      // No face has these: Hangul, an ideograph outside JIS X 0208, an emoji.
+      {"a\uD55C\U00020BB7\U0001F600b", "ab"},
+  };
+  for (const Case& c : table) EXPECT_EQ(r->clean(c.in), c.want) << c.in;
+}
+
+TEST_F(Text, JapaneseInEveryStyle) {
+  const std::string title = "\u9032\u6483\u306E\u5DE8\u4EBA";  // five full-width characters
+  for (const Face* f : {&r->body, &r->bodyHead, &r->note}) {
+    // Kana and kanji are one em wide; the family's own glyphs win where both fonts have one.
+    EXPECT_EQ(width(*f, title), 5 * f->Size());
+    EXPECT_LT(width(*f, "\u201C"), f->Size() / 2);
+    // No kerning across the two fonts.
+    EXPECT_EQ(width(*f, "AV\u5DE8V"), width(*f, "AV") + width(*f, "\u5DE8") + width(*f, "V"));
+
+    const int64_t w = width(*f, title);
+    img::RGBA frame(int(w + 40), 100);
+    fill(frame, 0, 0, frame.W(), 100, white);
+    text(frame, *f, black, 20, 70, title);
+    int dark = 0, minX = frame.W(), maxX = 0;
+    for (int y = 0; y < 100; y++) {
+      for (int x = 0; x < frame.W(); x++) {
+        if (frame.At(x, y).r >= 100) continue;
+        dark++;
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+      }
+    }
+    EXPECT_GT(dark, 500);
+    EXPECT_GE(minX, 20);
+    EXPECT_LT(minX, 20 + f->Size() / 4);
+    EXPECT_GT(maxX, 20 + w - f->Size() / 4);
+    EXPECT_LE(maxX, 20 + w);
+  }
 }
 
 TEST_F(Text, DrawsCoverageNearTheBaseline) {
