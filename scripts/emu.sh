@@ -4,32 +4,64 @@
 # sites and a release service on 127.0.0.1), so everything works without internet. The data folder
 # is removed when the emulator ends (Ctrl-C) unless -keep is given.
 #   scripts/emu.sh [-device pro|move] [-port N] [-keep] [-internet] [-latency MS] [-fail PARTS] [-- APP FLAGS...]
-# BUILD names the build folder (default build/debug); it is built first.
+# PRESET names the CMake preset (default debug) and BUILD its build folder (default
+# build/PRESET); the programs are built there first. With PV_EMU_CHECK=1 it only checks the
+# arguments (status 0: good, 2: bad, 3: help shown), so that scripts/run.sh can refuse bad ones
+# before installing or building anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${BUILD:-build/debug}"
+preset="${PRESET:-debug}"
+build="${BUILD:-build/$preset}"
 device=pro
 port=8642
 internet=0
 keep=0
 worldArgs=()
+# Only scripts/run.sh checks, with the same arguments.
+me=scripts/emu.sh
+[ "${PV_EMU_CHECK:-0}" = 0 ] || me=scripts/run.sh
+synopsis="usage: $me [-device pro|move] [-port N] [-keep] [-internet] [-latency MS] [-fail PARTS] [-- APP FLAGS...]"
 usage() {
-  echo "usage: scripts/emu.sh [-device pro|move] [-port N] [-keep] [-internet] [-latency MS] [-fail PARTS] [-- APP FLAGS...]" >&2
+  echo "$me: $*" >&2
+  echo "$synopsis" >&2
   exit 2
 }
+number() { [[ "$1" =~ ^[0-9]{1,9}$ ]]; }
 while [ $# -gt 0 ]; do
   case "$1" in
-    -device) [ $# -ge 2 ] || usage; device="$2"; shift 2 ;;
-    -port) [ $# -ge 2 ] || usage; port="$2"; shift 2 ;;
+    -device | -port | -latency | -fail) [ $# -ge 2 ] || usage "$1 needs a value" ;;
+  esac
+  case "$1" in
+    -device)
+      case "$2" in pro | move) device="$2" ;; *) usage "unknown device \"$2\" (pro or move)" ;; esac
+      shift 2
+      ;;
+    -port)
+      number "$2" && [ "$2" -le 65535 ] || usage "-port must be a number from 0 to 65535"
+      port="$2"
+      shift 2
+      ;;
     -keep) keep=1; shift ;;
     -internet) internet=1; shift ;;
-    -latency|-fail) [ $# -ge 2 ] || usage; worldArgs+=("$1" "$2"); shift 2 ;;
+    -latency)
+      number "$2" || usage "-latency must be a number of milliseconds"
+      worldArgs+=("$1" "$2")
+      shift 2
+      ;;
+    -fail) worldArgs+=("$1" "$2"); shift 2 ;;
+    -h | -help | --help)
+      echo "$synopsis"
+      # A check tells its caller that there is nothing more to do.
+      [ "${PV_EMU_CHECK:-0}" = 0 ] || exit 3
+      exit 0
+      ;;
     --) shift; break ;;
-    *) usage ;;
+    *) usage "unknown argument \"$1\"" ;;
   esac
 done
+[ "${PV_EMU_CHECK:-0}" = 0 ] || exit 0
 if [ ! -f "$build/build.ninja" ]; then
-  cmake --preset debug
+  cmake --preset "$preset" -B "$build"
 fi
 cmake --build "$build" --target panelvane panelvane-emu panelvane-sample panelvane-world
 data="$(mktemp -d "${TMPDIR:-/tmp}/panelvane-data.XXXXXX")"
