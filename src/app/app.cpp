@@ -1,11 +1,23 @@
 #include "app/app.h"
 
+#include <cstdlib>
+
 #include "base/files.h"
 #include "base/json.h"
 
 namespace app {
 
 using namespace std::chrono_literals;
+
+void LoadSettings(Config& cfg) {
+  cfg.Sources = feeds::LoadSources(cfg.DataDir + "/sources.txt");
+  cfg.Watch = releases::LoadWatch(cfg.DataDir + "/series.txt");
+  if (const char* base = std::getenv("PANELVANE_RELEASES_URL"); base && *base) cfg.Rel.Base = base;
+  if (const char* base = std::getenv("PANELVANE_XKCD_URL"); base && *base) cfg.XKCDBase = base;
+  if (const char* base = std::getenv("PANELVANE_ARCHIVE_URL"); base && *base) {
+    cfg.ArchiveBase = base;
+  }
+}
 
 std::unique_ptr<App> New(Display* d, Config cfg) {
   if (cfg.Stories == 0) cfg.Stories = 25;

@@ -341,5 +341,9 @@ int64_t ParseOrient(std::string_view text);
 std::string orientPath(const std::string& dataDir);
 // LoadOrient reads orientation.txt in the data folder; missing or unreadable gives 0.
 int64_t LoadOrient(const std::string& dataDir);
+// LoadSettings fills the sources and the watch list from cfg.DataDir's sources.txt and series.txt,
+// and the service addresses from PANELVANE_RELEASES_URL, PANELVANE_XKCD_URL and
+// PANELVANE_ARCHIVE_URL when they are set (a developer's stand-ins for the public services).
+void LoadSettings(Config& cfg);
 
 }  // namespace app

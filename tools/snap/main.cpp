@@ -3,11 +3,14 @@
 //
 //   panelvane-snap -data DIR [-device pro|move] [-orientation NAME] [-out DIR] [GESTURE ...]
 //
-// A gesture is tap:X,Y, swipe:DX or multitap, in frame coordinates. 000.png is the first frame;
-// every frame presented after a gesture gets the next number.
+// A gesture is tap:X,Y, swipe:DX or multitap, in frame coordinates, or wait, which lets every task
+// the app has started (a refresh, a listing, covers) finish. 000.png is the first frame; every frame
+// presented after a gesture gets the next number.
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -17,11 +20,21 @@
 
 namespace {
 
+// The app presents from its tasks too (a refresh, a listing), so frames are taken under a lock.
 struct Recorder : app::Display {
+  std::mutex mu;
   std::vector<img::RGBA> frames;
-  int deep = 0;
-  void DeepRefresh() override { deep++; }
-  void Present(const img::RGBA& frame) override { frames.push_back(frame.Clone()); }
+  void DeepRefresh() override {}
+  void Present(const img::RGBA& frame) override {
+    img::RGBA copy = frame.Clone();
+    std::lock_guard lk(mu);
+    frames.push_back(std::move(copy));
+  }
+  // take hands over the frames presented since the last call.
+  std::vector<img::RGBA> take() {
+    std::lock_guard lk(mu);
+    return std::exchange(frames, {});
+  }
 };
 
 bool parseInts(const std::string& s, std::vector<int64_t>& out) {
@@ -70,7 +83,8 @@ int main(int argc, char** argv) {
   app::Config cfg;
   cfg.DataDir = data;
   cfg.Orient = orient;
-  // No refresh may start: nothing to fetch, and a saved brief never counts as stale.
+  app::LoadSettings(cfg);
+  // A saved brief never counts as stale, so a refresh starts only when there is none.
   cfg.Stale = std::chrono::hours(24 * 365 * 100);
   auto a = app::New(&rec, std::move(cfg));
   base::Context ctx = base::WithCancel(base::Background());
@@ -82,8 +96,7 @@ int main(int argc, char** argv) {
   }
   size_t written = 0;
   auto flush = [&]() -> bool {
-    for (; written < rec.frames.size(); written++) {
-      const img::RGBA& f = rec.frames[written];
+    for (const img::RGBA& f : rec.take()) {
       char name[32];
       std::snprintf(name, sizeof name, "%03zu.png", written);
       auto png = img::EncodePNG(f);
@@ -96,6 +109,7 @@ int main(int argc, char** argv) {
         return false;
       }
       std::printf("%s/%s %dx%d\n", out.c_str(), name, f.W(), f.H());
+      written++;
     }
     return true;
   };
@@ -105,12 +119,14 @@ int main(int argc, char** argv) {
     std::vector<int64_t> n;
     if (g == "multitap") {
       a->MultiTap();
+    } else if (g == "wait") {
+      a->Wait();
     } else if (g.rfind("tap:", 0) == 0 && parseInts(g.substr(4), n) && n.size() == 2) {
       a->Tap(ctx, n[0], n[1]);
     } else if (g.rfind("swipe:", 0) == 0 && parseInts(g.substr(6), n) && n.size() == 1) {
       a->Swipe(n[0]);
     } else {
-      std::fprintf(stderr, "panelvane-snap: bad gesture %s (tap:X,Y, swipe:DX or multitap)\n",
+      std::fprintf(stderr, "panelvane-snap: bad gesture %s (tap:X,Y, swipe:DX, multitap or wait)\n",
                    g.c_str());
       return 2;
     }

@@ -90,14 +90,7 @@ int main(int argc, char** argv) {
 
   app::Config cfg;
   cfg.DataDir = dataDir;
-  cfg.Sources = feeds::LoadSources(dataDir + "/sources.txt");
-  cfg.Watch = releases::LoadWatch(dataDir + "/series.txt");
-  // A developer's stand-in for the release service; unset, the public one is used.
-  if (const char* base = std::getenv("PANELVANE_RELEASES_URL"); base && *base) cfg.Rel.Base = base;
-  if (const char* base = std::getenv("PANELVANE_XKCD_URL"); base && *base) cfg.XKCDBase = base;
-  if (const char* base = std::getenv("PANELVANE_ARCHIVE_URL"); base && *base) {
-    cfg.ArchiveBase = base;
-  }
+  app::LoadSettings(cfg);
   cfg.Loc = loc;
   cfg.Stories = stories;
   cfg.OnExit = [&exitRequest] { exitRequest.Close(); };
