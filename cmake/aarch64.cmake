@@ -31,9 +31,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--disable-new-dtags")
 # unique_ptr is reset, a known false positive that says nothing about our code.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-free-nonheap-object")
 
-# Tests, and test discovery, run under the emulator.
+# Tests, and test discovery, run under the emulator, with the target's loader and C library both
+# taken from the :arm64 packages in / (multiarch). The cross toolchain's own copies in
+# /usr/aarch64-linux-gnu can be an older release than the :arm64 C library the libraries pull in,
+# and that loader with this C library hangs the first thread a program starts.
 find_program(PV_QEMU qemu-aarch64-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${PV_QEMU};-L;/usr/${PV_TRIPLE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PV_QEMU};-L;/)
 
 set(PV_LIBDIR /usr/lib/${PV_TRIPLE})
 # pv_prefer(var file): points a library's cache entry at file, ahead of any search.

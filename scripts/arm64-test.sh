@@ -65,7 +65,7 @@ EOF
 status=0
 PANELVANE_RELEASES_URL="$releases" "$host/tools/emu/panelvane-emu" -headless -device pro \
   -script "$dir/script" -shots "$dir/shots" -- \
-  qemu-aarch64-static -L "/usr/$triple" "$build/src/cmd/panelvane/panelvane" \
+  qemu-aarch64-static -L / "$build/src/cmd/panelvane/panelvane" \
   -data "$dir/data" -device pro >"$dir/out" 2>"$dir/err" || status=$?
 fail() {
   echo "arm64 app in the emulator: $1" >&2

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD:-build/arm64}"
 triple=aarch64-linux-gnu
-qemu=(qemu-aarch64-static -L "/usr/$triple")
+qemu=(qemu-aarch64-static -L /)
 
 command -v "$triple-g++" >/dev/null && command -v qemu-aarch64-static >/dev/null ||
   bash scripts/arm64-deps.sh
