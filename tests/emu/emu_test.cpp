@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -282,3 +285,112 @@ TEST_F(Emu, PageOutlivesTheApp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Listener reads the page's stream of updates on a thread of its own, as a page would.
+struct Listener {
+  std::mutex mu;
+  std::string got;
+  std::atomic<bool> stop{false};
+  std::thread t;
+  explicit Listener(int port) {
+    t = std::thread([this, port] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(5, 0);
+      c.Get("/events", [this](const char* d, size_t n) {
+        std::lock_guard lk(mu);
+        got.append(d, n);
+        return !stop;
+      });
+    });
+  }
+  ~Listener() {
+    stop = true;
+    t.join();
+  }
+  bool wait(const std::string& want) {
+    for (int i = 0; i < 200; i++) {
+      {
+        std::lock_guard lk(mu);
+        if (got.find(want) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::lock_guard lk(mu);
+    ADD_FAILURE() << "no " << want << " in " << got;
+    return false;
+  }
+};
+
+uint32_t be32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
+         uint32_t(uint8_t(s[at + 2])) << 8 | uint32_t(uint8_t(s[at + 3]));
+}
+
+}  // namespace
+
+TEST_F(Emu, PageHearsOfEveryChange) {
+  Running emu = serve("app", "-port 0", 0);
+  ASSERT_GT(emu.port, 0);
+  httplib::Client c("127.0.0.1", emu.port);
+  ASSERT_TRUE(waitState(c, "\"connected\":true"));
+  {
+    Listener page(emu.port);
+    // A new page is told to fetch the whole panel and given the updates so far.
+    ASSERT_TRUE(page.wait("\"reload\":true"));
+    EXPECT_TRUE(page.wait("\"kind\":\"full\",\"x\":0,\"y\":0,\"w\":1620,\"h\":2160"));
+    ASSERT_TRUE(post(c, "/rotate?n=2"));
+    EXPECT_TRUE(page.wait("\"rotation\":2"));
+    ASSERT_TRUE(post(c, "/reset"));
+    EXPECT_TRUE(page.wait("\"full\":0,\"partial\":0,\"area\":0,\"refresh\":0"));
+    // Input with a finger number; the log holds it as it went to the app.
+    auto in = post(c, "/input?type=16&x=1&y=2&slot=4");
+    EXPECT_TRUE(in && in->status == 200);
+    auto log = c.Get("/log");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->body.find(",16,1,2,4]"), std::string::npos) << log->body;
+    ASSERT_TRUE(post(c, "/terminate"));
+    EXPECT_TRUE(page.wait("\"exited\":0"));
+  }
+
+  // Parts of the panel as PNG; a rectangle reaching outside the panel is refused.
+  struct Case {
+    std::string query;
+    int status;
+    uint32_t w, h;
+  };
+  for (const Case& k : std::vector<Case>{{"", 200, 1620, 2160},
+                                         {"?x=10&y=20&w=30&h=40", 200, 30, 40},
+                                         {"?x=1619&y=2159&w=1&h=1", 200, 1, 1},
+                                         {"?x=0&y=0&w=0&h=1", 400, 0, 0},
+                                         {"?x=-1&y=0&w=1&h=1", 400, 0, 0},
+                                         {"?x=1600&y=0&w=21&h=1", 400, 0, 0},
+                                         {"?x=0&y=2160&w=1&h=1", 400, 0, 0},
+                                         {"?x=0&y=0&w=2147483647&h=1", 400, 0, 0},
+                                         {"?x=0&y=0&w=1", 400, 0, 0},
+                                         {"?x=a&y=0&w=1&h=1", 400, 0, 0}}) {
+    auto r = c.Get(("/panel.png" + k.query).c_str());
+    ASSERT_TRUE(r) << k.query;
+    EXPECT_EQ(r->status, k.status) << k.query;
+    if (k.status != 200) continue;
+    ASSERT_GT(r->body.size(), 24u);
+    EXPECT_EQ(r->body.substr(1, 3), "PNG");
+    EXPECT_EQ(be32(r->body, 16), k.w) << k.query;
+    EXPECT_EQ(be32(r->body, 20), k.h) << k.query;
+  }
+  auto bad = post(c, "/input?type=16&x=1&y=2&slot=10");
+  EXPECT_TRUE(bad && bad->status == 400);
+
+  // More pages than may listen at once, some closed, some open: a new one (a reload, say) is
+  // always heard, and the oldest open one is told it was replaced.
+  for (int round = 0; round < 2; round++) {
+    std::vector<std::unique_ptr<Listener>> pages;
+    for (int i = 0; i < 7; i++) {
+      pages.push_back(std::make_unique<Listener>(emu.port));
+      EXPECT_TRUE(pages.back()->wait("\"reload\":true"));
+    }
+    EXPECT_TRUE(pages.front()->wait("\"replaced\":true"));
+  }
+  EXPECT_EQ(finish(emu), 0);
+}

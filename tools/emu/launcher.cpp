@@ -120,6 +120,8 @@ void Launcher::serveOne(int c) {
     conn = c;
     connected = true;
     ended = false;
+    changes++;
+    cv.notify_all();
   }
   {
     std::lock_guard lk(sendMu);
@@ -135,8 +137,14 @@ void Launcher::serveOne(int c) {
       continue;
     }
     std::lock_guard lk(mu);
-    if (m[0] == 5) counters.mode = get32(m + 4);
-    if (m[0] == 6) counters.refreshes++;
+    if (m[0] == 5) {
+      counters.mode = get32(m + 4);
+      note(Shown::Mode, 0, 0, 0, 0);
+    }
+    if (m[0] == 6) {
+      counters.refreshes++;
+      note(Shown::Deep, 0, 0, w, h);
+    }
     lastActivity = Clock::now();
     cv.notify_all();
   }
@@ -146,6 +154,7 @@ void Launcher::serveOne(int c) {
   ended = true;
   conn = -1;
   ::close(c);
+  changes++;
   cv.notify_all();
 }
 
@@ -160,8 +169,23 @@ void Launcher::update(bool partial, int64_t x, int64_t y, int64_t uw, int64_t uh
   (partial ? counters.partial : counters.full)++;
   counters.area += (x1 - x0) * (y1 - y0);
   version++;
+  note(partial ? Shown::Partial : Shown::Full, x0, y0, x1, y1);
   lastActivity = Clock::now();
   cv.notify_all();
+}
+
+void Launcher::note(Shown::Kind k, int64_t x, int64_t y, int64_t x1, int64_t y1) {
+  Shown s;
+  s.seq = ++shownSeq;
+  s.ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+             .count();
+  s.kind = k;
+  s.x = int32_t(x), s.y = int32_t(y), s.w = int32_t(x1 - x), s.h = int32_t(y1 - y);
+  s.mode = counters.mode;
+  if (shown.size() >= kShownKept) shown.pop_front();
+  shown.push_back(s);
+  changes++;
 }
 
 void Launcher::send(const uint8_t* m, size_t n) {
@@ -171,6 +195,10 @@ void Launcher::send(const uint8_t* m, size_t n) {
     std::lock_guard lk(mu);
     c = connected ? conn : -1;
     lastInput = Clock::now();
+    if (c >= 0 && m[0] == 4) {
+      if (sent.size() >= kSentKept) sent.pop_front();
+      sent.push_back({++sentSeq, get32(m + 8), get32(m + 16), get32(m + 20), get32(m + 24)});
+    }
   }
   if (c < 0) return;
   (void)::send(c, m, n, MSG_NOSIGNAL);
@@ -208,6 +236,10 @@ void Launcher::Rotate(int32_t n) {
   m[0] = 7;
   put32(m + 12, uint32_t(n));
   send(m, sizeof m);
+  std::lock_guard lk(mu);
+  rotation = n;
+  changes++;
+  cv.notify_all();
 }
 
 void Launcher::Terminate() {
@@ -239,6 +271,15 @@ img::RGBA Launcher::Picture() {
   return p;
 }
 
+std::vector<uint16_t> Launcher::Pixels(int32_t px, int32_t py, int32_t pw, int32_t ph) {
+  std::vector<uint16_t> out(size_t(pw) * size_t(ph));
+  std::lock_guard lk(mu);
+  for (int32_t y = 0; y < ph; y++)
+    std::memcpy(out.data() + size_t(y) * size_t(pw),
+                live.data() + size_t(py + y) * size_t(w) + size_t(px), size_t(pw) * 2);
+  return out;
+}
+
 bool Launcher::WaitFirstUpdate(Clock::duration limit) {
   std::unique_lock lk(mu);
   return cv.wait_for(lk, limit, [&] { return version > 0 || ended || exitStatus; }) && version > 0;
@@ -262,6 +303,17 @@ void Launcher::WaitQuiet(Clock::duration quiet, Clock::duration limit) {
 void Launcher::SetExit(int status) {
   std::lock_guard lk(mu);
   exitStatus = status;
+  changes++;
+  cv.notify_all();
+}
+
+void Launcher::ResetCounters() {
+  std::lock_guard lk(mu);
+  // The refresh mode is the app's setting, not a count.
+  Counters fresh;
+  fresh.mode = counters.mode;
+  counters = fresh;
+  changes++;
   cv.notify_all();
 }
 
@@ -274,6 +326,7 @@ void Launcher::Restart() {
   counters = Counters{};
   live.assign(live.size(), 0xFFFF);
   version++;
+  note(Shown::Cleared, 0, 0, w, h);
   cv.notify_all();
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,24 @@ struct Counters {
   int64_t mode = -1;      // last refresh mode set
 };
 
+// Shown is one entry of the panel's recent history, as the page's log and overlay show it.
+struct Shown {
+  enum Kind { Full, Partial, Deep, Mode, Cleared };
+  uint64_t seq = 0;  // rises with every entry
+  int64_t ms = 0;    // wall clock, milliseconds since the epoch
+  Kind kind = Full;
+  int32_t x = 0, y = 0, w = 0, h = 0;  // the panel pixels it covers, clamped to the panel
+  int64_t mode = -1;                   // the refresh mode in force
+};
+
+// Sent is one input message as it went to the app.
+struct Sent {
+  uint64_t seq = 0;
+  int32_t type = 0, x = 0, y = 0, slot = 0;
+};
+
+inline constexpr size_t kShownKept = 200, kSentKept = 256;
+
 struct Launcher {
   int w = 0, h = 0;  // panel, native portrait position
   uint32_t key = 0;
@@ -46,7 +65,12 @@ struct Launcher {
   bool connected = false, ended = false;
   std::vector<uint16_t> live;  // what the panel shows
   Counters counters;
-  uint64_t version = 0;  // rises with every update
+  uint64_t version = 0;     // rises with every update
+  uint64_t changes = 0;     // rises with every change the page shows (picture, counters, state)
+  std::deque<Shown> shown;  // the last kShownKept entries
+  std::deque<Sent> sent;    // the last kSentKept input messages
+  uint64_t shownSeq = 0, sentSeq = 0;
+  int32_t rotation = -1;  // the last rotation notice sent, -1 before any
   Clock::time_point lastActivity = Clock::now();
   Clock::time_point lastInput;    // when the last message went to the app
   std::optional<int> exitStatus;  // the app's, once it has ended
@@ -73,6 +97,10 @@ struct Launcher {
 
   // Picture is the panel as shown, as RGBA.
   img::RGBA Picture();
+  // Pixels copies the part x, y, w, h of the panel, inside it, in the panel's format.
+  std::vector<uint16_t> Pixels(int32_t x, int32_t y, int32_t w, int32_t h);
+  // ResetCounters starts the counters from zero.
+  void ResetCounters();
   // WaitFirstUpdate waits for the app's first update, its end, or the time limit.
   bool WaitFirstUpdate(Clock::duration limit);
   // WaitQuiet waits until nothing has arrived for quiet since the call (or the app ended, or
@@ -89,6 +117,8 @@ struct Launcher {
   void serveOne(int c);
   void send(const uint8_t* m, size_t n);
   void update(bool partial, int64_t x, int64_t y, int64_t uw, int64_t uh);
+  // note adds an entry to shown; mu must be held.
+  void note(Shown::Kind k, int64_t x, int64_t y, int64_t x1, int64_t y1);
 };
 
 }  // namespace emu

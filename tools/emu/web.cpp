@@ -10,107 +10,25 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <thread>
 
-#include "img/codec.h"
-#include "script.h"
+#include "png.h"
 
 namespace emu {
 namespace {
 
-// The page polls the state and reloads the picture when its version changes; it stops polling
-// when the app exits and offers to start it again. Presses, drags and releases on the picture
-// become touch (or, with the pen toggle, pen) events at panel pixels, numbered so that the
-// emulator can hand them on in the order they happened.
-const char* kPage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"><title>Panelvane emulator</title>
-<style>
- body { margin: 0; background: #444; font: 14px sans-serif; color: #eee; }
- #bar { height: 40px; display: flex; gap: 8px; align-items: center; padding: 0 8px; }
- #bar button { font: inherit; }
- #stats { margin-left: auto; font-family: monospace; }
- #wrap { display: flex; justify-content: center; }
- #panel { display: block; background: #fff; user-select: none; -webkit-user-drag: none;
-          touch-action: none; cursor: crosshair; }
-</style></head><body>
-<div id="bar">
- <label><input type="checkbox" id="pen"> pen</label>
- <button onclick="post('/multitap')">4-finger tap</button>
- rotate: <button onclick="post('/rotate?n=0')">0</button><button onclick="post('/rotate?n=1')">1</button>
- <button onclick="post('/rotate?n=2')">2</button><button onclick="post('/rotate?n=3')">3</button>
- <button onclick="post('/terminate')">terminate</button>
- <button id="again" hidden onclick="again()">start again</button>
- <span id="stats">waiting for the app…</span>
-</div>
-<div id="wrap"><img id="panel" draggable="false"></div>
-<script>
-const PW = %W%, PH = %H%;
-const img = document.getElementById('panel');
-const stats = document.getElementById('stats'), againButton = document.getElementById('again');
-const stream = Math.random().toString(36).slice(2) + Date.now().toString(36);
-let scale = 1, version = -1, down = false, lastMove = 0, seq = 0, polling = false;
-function fit() {
-  scale = Math.min((window.innerWidth - 8) / PW, (window.innerHeight - 48) / PH);
-  img.style.width = Math.floor(PW * scale) + 'px';
-  img.style.height = Math.floor(PH * scale) + 'px';
-}
-window.addEventListener('resize', fit); fit();
-function post(path) { return fetch(path, {method: 'POST', headers: {'X-Panelvane-Emu': '1'}}); }
-function point(e) {
-  const r = img.getBoundingClientRect();
-  const x = Math.max(0, Math.min(PW - 1, Math.floor((e.clientX - r.left) / scale)));
-  const y = Math.max(0, Math.min(PH - 1, Math.floor((e.clientY - r.top) / scale)));
-  return 'x=' + x + '&y=' + y;
-}
-function send(kind, e) {
-  const pen = document.getElementById('pen').checked;
-  const t = {down: pen ? 32 : 16, up: pen ? 33 : 17, move: pen ? 34 : 18}[kind];
-  post('/input?type=' + t + '&' + point(e) + '&s=' + stream + '&n=' + seq++);
-}
-img.addEventListener('pointerdown', e => { down = true; img.setPointerCapture(e.pointerId); send('down', e); });
-img.addEventListener('pointermove', e => {
-  if (!down || Date.now() - lastMove < 30) return;
-  lastMove = Date.now(); send('move', e);
-});
-img.addEventListener('pointerup', e => { if (down) { down = false; send('up', e); } });
-img.addEventListener('pointercancel', e => { if (down) { down = false; send('up', e); } });
-async function again() {
-  againButton.disabled = true;
-  try {
-    const r = await post('/restart');
-    if (!r.ok) { stats.textContent = await r.text(); return; }
-    againButton.hidden = true;
-    stats.textContent = 'waiting for the app…';
-    if (!polling) poll();
-  } catch (e) {
-    stats.textContent = 'emulator not reachable';
-  } finally {
-    againButton.disabled = false;
-  }
-}
-async function poll() {
-  polling = true;
-  let wait = 250;
-  try {
-    const s = await (await fetch('/state')).json();
-    if (s.version !== version) { version = s.version; img.src = '/panel.png?v=' + version; }
-    const counts = `full ${s.full}  partial ${s.partial}  area ${s.area}  refresh ${s.refresh}`;
-    if (s.exited !== null) {
-      stats.textContent = counts + `  app exited (status ${s.exited})`;
-      againButton.hidden = false;
-      polling = false;
-      return;
-    }
-    stats.textContent = counts + (s.connected ? '' : '  not connected');
-  } catch (e) {
-    stats.textContent = 'emulator not reachable';
-    wait = 1000;
-  }
-  setTimeout(poll, wait);
-}
-poll();
-</script></body></html>
-)HTML";
+// The page (page.html, embedded) hears of every update as it happens through a stream of
+// server-sent events and fetches only the rectangles that changed. Presses, drags and releases on
+// the picture become touch (or, with the pen toggle, pen) events at panel pixels, numbered so
+// that the emulator can hand them on in the order they happened.
+extern "C" const char emu_page[], emu_page_end[];
+
+const char* kFavicon =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32">)"
+    R"(<rect x="5" y="1" width="22" height="30" rx="3" fill="#333"/>)"
+    R"(<rect x="8" y="4" width="16" height="22" fill="#eeece6"/>)"
+    R"(<path d="M10 8h12M10 12h12M10 16h9M10 20h11" stroke="#555" stroke-width="1.5"/></svg>)";
 
 bool intParam(const httplib::Request& req, const char* name, int32_t& v) {
   if (!req.has_param(name)) return false;
@@ -128,7 +46,7 @@ bool streamName(const std::string& s) {
 }
 
 std::string page(int w, int h) {
-  std::string s = kPage;
+  std::string s(emu_page, size_t(emu_page_end - emu_page));
   s.replace(s.find("%W%"), 3, std::to_string(w));
   s.replace(s.find("%H%"), 3, std::to_string(h));
   return s;
@@ -207,28 +125,174 @@ bool inOrder(Sequencer& q, const std::string& id, int64_t n, std::chrono::millis
 
 Web::~Web() = default;
 
+namespace {
+
+// Every page holds a server thread for its stream of updates, and a browser keeps a few more
+// connections open for its requests; the pool is sized for a handful of pages. A page beyond
+// kMaxPages takes the place of the oldest, which is told so: a reload must never be refused
+// because the closed page's stream has not noticed yet.
+constexpr size_t kWorkers = 32;
+constexpr size_t kMaxPages = 6;
+// A stream with nothing to say still writes this often, so that a closed page frees its thread.
+constexpr auto kPing = std::chrono::seconds(1);
+// A new page is sent this many of the last entries for its log.
+constexpr size_t kLogOnConnect = 60;
+
+const char* kindName(Shown::Kind k) {
+  switch (k) {
+    case Shown::Full:
+      return "full";
+    case Shown::Partial:
+      return "partial";
+    case Shown::Deep:
+      return "deep";
+    case Shown::Mode:
+      return "mode";
+    case Shown::Cleared:
+      return "cleared";
+  }
+  return "?";
+}
+
+std::string shownJSON(const Shown& s) {
+  return "{\"seq\":" + std::to_string(s.seq) + ",\"ms\":" + std::to_string(s.ms) + ",\"kind\":\"" +
+         kindName(s.kind) + "\",\"x\":" + std::to_string(s.x) + ",\"y\":" + std::to_string(s.y) +
+         ",\"w\":" + std::to_string(s.w) + ",\"h\":" + std::to_string(s.h) +
+         ",\"mode\":" + std::to_string(s.mode) + "}";
+}
+
+// stateJSON is what the page shows beside the picture; l.mu must be held.
+std::string stateJSON(const Launcher& l) {
+  const Counters& c = l.counters;
+  return "{\"version\":" + std::to_string(l.version) + ",\"full\":" + std::to_string(c.full) +
+         ",\"partial\":" + std::to_string(c.partial) + ",\"area\":" + std::to_string(c.area) +
+         ",\"refresh\":" + std::to_string(c.refreshes) + ",\"mode\":" + std::to_string(c.mode) +
+         ",\"rotation\":" + std::to_string(l.rotation) +
+         ",\"connected\":" + (l.connected ? "true" : "false") +
+         ",\"exited\":" + (l.exitStatus ? std::to_string(*l.exitStatus) : "null") + "}";
+}
+
+// Cursor is how far one page's stream has got.
+struct Cursor {
+  uint64_t page = 0;
+  bool first = true, replaced = false;
+  uint64_t changes = 0, seq = 0;
+};
+
+bool listening(const Web& w, uint64_t page) {
+  return std::find(w.pages.begin(), w.pages.end(), page) != w.pages.end();
+}
+
+// nextEvent waits for something the page has not seen (or the ping time) and returns the event
+// to send; empty when the stream is to end.
+std::string nextEvent(Launcher& l, Web& w, Cursor& c) {
+  std::unique_lock lk(l.mu);
+  if (!c.first)
+    l.cv.wait_for(lk, kPing,
+                  [&] { return w.stopping || l.changes != c.changes || !listening(w, c.page); });
+  if (w.stopping || c.replaced) return "";
+  if (!listening(w, c.page)) {
+    c.replaced = true;
+    return "data: {\"replaced\":true}\n\n";
+  }
+  if (!c.first && l.changes == c.changes) return ":\n\n";
+  // A page that fell behind the kept entries, or a new one, fetches the whole panel.
+  bool reload = c.first || (!l.shown.empty() && l.shown.front().seq > c.seq + 1);
+  auto from =
+      std::find_if(l.shown.begin(), l.shown.end(), [&](const Shown& s) { return s.seq > c.seq; });
+  if (c.first && size_t(l.shown.end() - from) > kLogOnConnect) from = l.shown.end() - kLogOnConnect;
+  std::string e = c.first ? "retry: 1000\ndata: {" : "data: {";
+  if (reload) e += "\"reload\":true,";
+  e += "\"state\":" + stateJSON(l) + ",\"shown\":[";
+  for (auto it = from; it != l.shown.end(); ++it) {
+    if (it != from) e += ',';
+    e += shownJSON(*it);
+  }
+  e += "]}\n\n";
+  c.first = false;
+  c.changes = l.changes;
+  c.seq = l.shownSeq;
+  return e;
+}
+
+// rect reads the part of the panel asked for; the whole panel when none is named.
+bool rect(const httplib::Request& req, const Launcher& l, int32_t& x, int32_t& y, int32_t& w,
+          int32_t& h) {
+  x = 0, y = 0, w = l.w, h = l.h;
+  if (!req.has_param("x") && !req.has_param("y") && !req.has_param("w") && !req.has_param("h"))
+    return true;
+  return intParam(req, "x", x) && intParam(req, "y", y) && intParam(req, "w", w) &&
+         intParam(req, "h", h) && x >= 0 && y >= 0 && w > 0 && h > 0 && x < l.w && y < l.h &&
+         w <= l.w - x && h <= l.h - y;
+}
+
+}  // namespace
+
 base::Result<std::unique_ptr<Web>> startWeb(Launcher& l, int port, WebHooks hooks) {
   auto w = std::make_unique<Web>();
+  w->l = &l;
   w->srv = std::make_unique<httplib::Server>();
   httplib::Server& s = *w->srv;
+  s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   Sequencer& seq = w->seq;
   s.Get("/", [&l](const httplib::Request&, httplib::Response& res) {
     res.set_content(page(l.w, l.h), "text/html; charset=utf-8");
   });
+  s.Get("/favicon.svg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "max-age=86400");
+    res.set_content(kFavicon, "image/svg+xml");
+  });
   s.Get("/state", [&l](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lk(l.mu);
-    const Counters& c = l.counters;
-    std::string j =
-        "{\"version\":" + std::to_string(l.version) + ",\"full\":" + std::to_string(c.full) +
-        ",\"partial\":" + std::to_string(c.partial) + ",\"area\":" + std::to_string(c.area) +
-        ",\"refresh\":" + std::to_string(c.refreshes) +
-        ",\"connected\":" + (l.connected ? "true" : "false") +
-        ",\"exited\":" + (l.exitStatus ? std::to_string(*l.exitStatus) : "null") + "}";
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(stateJSON(l), "application/json");
+  });
+  // The log is the recent updates and the input messages as they went to the app, oldest first.
+  s.Get("/log", [&l](const httplib::Request&, httplib::Response& res) {
+    std::string j = "{\"shown\":[";
+    std::lock_guard lk(l.mu);
+    for (size_t i = 0; i < l.shown.size(); i++) j += (i ? "," : "") + shownJSON(l.shown[i]);
+    j += "],\"sent\":[";
+    for (size_t i = 0; i < l.sent.size(); i++) {
+      const Sent& e = l.sent[i];
+      j += std::string(i ? "," : "") + "[" + std::to_string(e.seq) + "," + std::to_string(e.type) +
+           "," + std::to_string(e.x) + "," + std::to_string(e.y) + "," + std::to_string(e.slot) +
+           "]";
+    }
+    j += "]}";
     res.set_header("Cache-Control", "no-store");
     res.set_content(j, "application/json");
   });
-  s.Get("/panel.png", [&l](const httplib::Request&, httplib::Response& res) {
-    auto png = img::EncodePNG(l.Picture());
+  s.Get("/events", [&l, web = w.get()](const httplib::Request&, httplib::Response& res) {
+    auto c = std::make_shared<Cursor>();
+    {
+      std::lock_guard lk(l.mu);
+      c->page = ++web->lastPage;
+      web->pages.push_back(c->page);
+      if (web->pages.size() > kMaxPages) web->pages.pop_front();
+      l.cv.notify_all();
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [&l, web, c](size_t, httplib::DataSink& sink) {
+          std::string e = nextEvent(l, *web, *c);
+          return !e.empty() && sink.write(e.data(), e.size());
+        },
+        [&l, web, page = c->page](bool) {
+          std::lock_guard lk(l.mu);
+          auto it = std::find(web->pages.begin(), web->pages.end(), page);
+          if (it != web->pages.end()) web->pages.erase(it);
+        });
+  });
+  s.Get("/panel.png", [&l](const httplib::Request& req, httplib::Response& res) {
+    int32_t x, y, w, h;
+    if (!rect(req, l, x, y, w, h)) {
+      res.status = 400;
+      res.set_content("the rectangle must lie inside the panel", "text/plain");
+      return;
+    }
+    auto png = panelPNG(l.Pixels(x, y, w, h), w, h);
     if (!png) {
       res.status = 500;
       res.set_content(png.error().msg, "text/plain");
@@ -249,13 +313,14 @@ base::Result<std::unique_ptr<Web>> startWeb(Launcher& l, int port, WebHooks hook
   // With a stream name s and number n the event waits for the earlier ones of its stream;
   // without them it goes out at once.
   s.Post("/input", [&l, &seq](const httplib::Request& req, httplib::Response& res) {
-    int32_t t = 0, x = 0, y = 0, n = 0;
-    if (!intParam(req, "type", t) || !intParam(req, "x", x) || !intParam(req, "y", y)) {
+    int32_t t = 0, x = 0, y = 0, n = 0, slot = 0;
+    if (!intParam(req, "type", t) || !intParam(req, "x", x) || !intParam(req, "y", y) ||
+        (req.has_param("slot") && (!intParam(req, "slot", slot) || slot < 0 || slot > 9))) {
       res.status = 400;
       return;
     }
     if (!req.has_param("s") && !req.has_param("n")) {
-      l.Input(t, x, y);
+      l.Input(t, x, y, slot);
       return;
     }
     std::string id = req.get_param_value("s");
@@ -264,7 +329,7 @@ base::Result<std::unique_ptr<Web>> startWeb(Launcher& l, int port, WebHooks hook
       res.set_content("bad stream or number", "text/plain");
       return;
     }
-    if (!inOrder(seq, id, n, kGap, [&] { l.Input(t, x, y); })) {
+    if (!inOrder(seq, id, n, kGap, [&] { l.Input(t, x, y, slot); })) {
       res.status = 409;
       res.set_content("too late: a later event has gone out", "text/plain");
     }
@@ -273,13 +338,14 @@ base::Result<std::unique_ptr<Web>> startWeb(Launcher& l, int port, WebHooks hook
          [&l](const httplib::Request&, httplib::Response&) { l.MultiTap(l.w / 4, l.h / 2); });
   s.Post("/rotate", [&l](const httplib::Request& req, httplib::Response& res) {
     int32_t n = 0;
-    if (!intParam(req, "n", n)) {
+    if (!intParam(req, "n", n) || n < 0 || n > 3) {
       res.status = 400;
       return;
     }
     l.Rotate(n);
   });
   s.Post("/terminate", [&l](const httplib::Request&, httplib::Response&) { l.Terminate(); });
+  s.Post("/reset", [&l](const httplib::Request&, httplib::Response&) { l.ResetCounters(); });
   s.Post("/restart",
          [restart = std::move(hooks.Restart)](const httplib::Request&, httplib::Response& res) {
            base::Status st = base::Fail("this emulator cannot start the app again");
@@ -296,6 +362,11 @@ base::Result<std::unique_ptr<Web>> startWeb(Launcher& l, int port, WebHooks hook
 }
 
 void stopWeb(Web& w) {
+  if (w.l) {
+    std::lock_guard lk(w.l->mu);
+    w.stopping = true;
+    w.l->cv.notify_all();
+  }
   if (w.srv) w.srv->stop();
 }
 

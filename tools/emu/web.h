@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,11 @@ struct Web {
   std::unique_ptr<httplib::Server> srv;
   int port = 0;
   Sequencer seq;
+  Launcher* l = nullptr;
+  // Guarded by the launcher's mu:
+  std::deque<uint64_t> pages;  // the pages' streams of updates open, oldest first
+  uint64_t lastPage = 0;
+  bool stopping = false;
   ~Web();
 };
 

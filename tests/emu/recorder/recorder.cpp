@@ -1,6 +1,6 @@
 // A stand-in for the app in the emulator's tests: it connects as the program does, shows one
-// frame, writes every input event and every gesture the program's reader makes of them to LOG,
-// and exits with STATUS when the launcher ends it.
+// frame, writes every input event, every gesture the program's reader makes of them and every
+// rotation notice to LOG, and exits with STATUS when the launcher ends it.
 //   emu_recorder LOG STATUS
 #include <poll.h>
 
@@ -28,10 +28,17 @@ int main(int argc, char** argv) {
   std::fflush(log);
   (void)(*fb)->FullUpdate();
   panelvane::gestures gs;
-  pollfd fds[2] = {{(*fb)->Terminated.Fd(), POLLIN, 0}, {(*fb)->Input.Fd(), POLLIN, 0}};
+  pollfd fds[3] = {{(*fb)->Terminated.Fd(), POLLIN, 0},
+                   {(*fb)->Input.Fd(), POLLIN, 0},
+                   {(*fb)->Rotation.Fd(), POLLIN, 0}};
   for (;;) {
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (::poll(fds, 3, -1) < 0 && errno != EINTR) break;
     if ((*fb)->Terminated.Closed()) break;
+    if (auto r = (*fb)->Rotation.Take()) {
+      std::fprintf(log, "rotate %lld\n", static_cast<long long>(*r));
+      std::fflush(log);
+      continue;
+    }
     auto e = (*fb)->Input.Take();
     if (!e) continue;
     std::fprintf(log, "event %d %d %d\n", e->Type, e->X, e->Y);
