@@ -59,7 +59,8 @@ bool sourceOf(std::string_view line, Source& out) {
   }
   if (name.empty()) {
     name = std::move(written);
-    if (base::HasPrefix(name, "www.")) name.erase(0, 4);
+    // A host that is "www." and nothing more keeps it: a source needs a name to show.
+    if (base::HasPrefix(name, "www.") && name.size() > 4) name.erase(0, 4);
   }
   std::vector<std::string> filter;
   if (fields.size() >= 3) {

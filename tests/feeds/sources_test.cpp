@@ -75,6 +75,7 @@ TEST(LoadSources, Lines) {
       {"address alone, www. removed",
        "www.example.org/feed\n",
        {{"example.org", "https://www.example.org/feed", {}}}},
+      {"a host of www. alone keeps it as its name", "www.\n", {{"www.", "https://www.", {}}}},
       {"upper-case WWW. stays, port kept",
        "http://WWW.Example.org:8080/x?y=1\n",
        {{"WWW.Example.org:8080", "http://WWW.Example.org:8080/x?y=1", {}}}},
