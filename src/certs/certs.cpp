@@ -81,10 +81,12 @@ void Install() {
   // would hold up the first frame. The pool is built on a thread of its own; a request that
   // needs it first waits for it (Pool is built under a once-only guard).
   //
-  // The thread is joined at exit, before OpenSSL's own clean-up could free what it is using:
-  // OpenSSL is set up first so that its exit handler is registered before the joiner's and so
-  // runs after it.
-  OPENSSL_init_crypto(0, nullptr);
+  // The thread is joined at exit, and OpenSSL's own clean-up must not free what it uses before
+  // then. OpenSSL is set up here without that clean-up (the end of the process frees its memory
+  // anyway); when something set it up earlier, its exit handler was registered before the
+  // joiner's and so runs after it. A call without options would register nothing at all: it
+  // returns before the exit handler is set, which let the handler come after the joiner's.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
   struct Joiner {
     std::thread t;
     ~Joiner() {
