@@ -23,10 +23,12 @@ echo "arm64 build done after $(elapsed)"
 
 # Programs that start other arm64 programs (the end-to-end tests, the snapshot tool's test) need
 # the kernel to hand arm64 files to qemu; without binfmt they are left out.
-exclude=()
+# The browser test checks the desktop emulator's page, which never runs on the tablet, against
+# quick clicks that an emulated app cannot keep up with; it is left out here.
+exclude=(-E '^Browser\.')
 if ! grep -qs enabled /proc/sys/fs/binfmt_misc/qemu-aarch64; then
   echo "binfmt for arm64 is not enabled: leaving out the tests that start arm64 programs"
-  exclude=(-E '^(E2E\.|SnapTool\.)')
+  exclude=(-E '^(Browser\.|E2E\.|SnapTool\.)')
 fi
 ctest --test-dir "$build" --output-on-failure -j 2 "${exclude[@]}" "$@"
 echo "arm64 tests done after $(elapsed)"
