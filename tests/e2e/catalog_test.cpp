@@ -95,8 +95,9 @@ TEST_F(Catalog, DownloadReadDeleteAndDownloadAgain) {
   ASSERT_GE(xkcdPages, 2);
   ui::Rect more = s.home(2, 0).More;
   ASSERT_NE(more.X1, 0);
-  // Listings and their thumbnails arrive one request at a time, each 150 ms late.
-  const std::string settle = "sleep 2500\nwait\n";
+  // Listings and their thumbnails arrive one request at a time, each 150 ms late; on a slow
+  // machine (or under emulation) the gaps between them grow past the usual quiet time.
+  const std::string settle = "sleep 2500\nwait 1000\n";
   {
     std::string script =
         "sleep 1000\nwait\n" + s.tap(s.home(0, 0).Tabs[2]) + "wait\n" + s.tap(more) + settle +

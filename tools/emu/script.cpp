@@ -82,8 +82,8 @@ base::Status runScript(const std::string& text, const ScriptEnv& env) {
       l.MultiTap(a[0], a[1]);
     } else if (cmd == "rotate" && ints(f, 1, a)) {
       l.Rotate(a[0]);
-    } else if (cmd == "wait" && f.size() == 1) {
-      l.WaitQuiet(300ms, 60s);
+    } else if (cmd == "wait" && (f.size() == 1 || (ints(f, 1, a) && a[0] > 0))) {
+      l.WaitQuiet(f.size() == 1 ? 300ms : std::chrono::milliseconds(a[0]), 60s);
     } else if (cmd == "sleep" && ints(f, 1, a)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(a[0]));
     } else if (cmd == "shot" && f.size() == 2) {
