@@ -39,20 +39,16 @@ bool dataRow(const GumboNode* n) {
   if (!is(n, GUMBO_TAG_TR)) return false;
   // Stops at the first element that sets text apart, so each row is read about once.
   std::vector<const GumboNode*> stack;
-  auto pushChildren = [&stack](const GumboNode* p) {
-    const GumboVector& c = children(p);
-    for (unsigned i = c.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(c.data[i]));
-  };
-  pushChildren(n);
+  pushChildren(stack, n);
   while (!stack.empty()) {
     const GumboNode* c = stack.back();
     stack.pop_back();
     if (!isElement(c)) continue;
     GumboTag t = c->v.element.tag;
     if (t == GUMBO_TAG_TD || t == GUMBO_TAG_TH) {
-      pushChildren(c);
+      pushChildren(stack, c);
     } else if (t == GUMBO_TAG_BR || t == GUMBO_TAG_IMG || !separates(c)) {
-      if (t != GUMBO_TAG_BR && t != GUMBO_TAG_IMG) pushChildren(c);
+      if (t != GUMBO_TAG_BR && t != GUMBO_TAG_IMG) pushChildren(stack, c);
     } else if (!skipped(c)) {
       return false;
     }
@@ -317,11 +313,7 @@ std::string nodeText(const GumboNode* n, size_t* links) {
   // end of a separating element, n itself the end of a link.
   std::vector<const GumboNode*> stack;
   int inLink = 0;
-  auto pushChildren = [&stack](const GumboNode* p) {
-    const GumboVector& c = children(p);
-    for (unsigned i = c.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(c.data[i]));
-  };
-  pushChildren(n);
+  pushChildren(stack, n);
   while (!stack.empty()) {
     const GumboNode* c = stack.back();
     stack.pop_back();
@@ -351,7 +343,7 @@ std::string nodeText(const GumboNode* n, size_t* links) {
           raw += ' ';
           stack.push_back(nullptr);
         }
-        pushChildren(c);
+        pushChildren(stack, c);
         break;
       default:
         break;

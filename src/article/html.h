@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace article {
 
@@ -21,6 +22,13 @@ inline const GumboVector& children(const GumboNode* n) {
 
 inline bool hasChildren(const GumboNode* n) {
   return n->type == GUMBO_NODE_DOCUMENT || isElement(n);
+}
+
+// pushChildren pushes p's children (p an element or the document) so that they pop in document
+// order: the walks keep an explicit stack, since pages nest deeper than the call stack allows.
+inline void pushChildren(std::vector<const GumboNode*>& stack, const GumboNode* p) {
+  const GumboVector& c = children(p);
+  for (unsigned i = c.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(c.data[i]));
 }
 
 // tagName is the element's lower-case name, also for names gumbo does not know ("picture",

@@ -62,9 +62,7 @@ std::string findImg(const GumboNode* n, std::string_view base) {
       if (!u.empty()) return u;
     }
     if (t == GUMBO_TAG_NOSCRIPT) continue;
-    const GumboVector& ch = c->v.element.children;
-    for (unsigned i = ch.length; i-- > 0;)
-      stack.push_back(static_cast<const GumboNode*>(ch.data[i]));
+    pushChildren(stack, c);
   }
   return "";
 }
@@ -128,9 +126,7 @@ std::string caption(const GumboNode* n) {
         return text.substr(0, i) + "…";
       }
     }
-    const GumboVector& ch = c->v.element.children;
-    for (unsigned i = ch.length; i-- > 0;)
-      stack.push_back(static_cast<const GumboNode*>(ch.data[i]));
+    pushChildren(stack, c);
   }
   return "";
 }
@@ -149,9 +145,7 @@ std::string ogImage(const GumboNode* document) {
           return content;
       }
     }
-    const GumboVector& ch = children(c);
-    for (unsigned i = ch.length; i-- > 0;)
-      stack.push_back(static_cast<const GumboNode*>(ch.data[i]));
+    pushChildren(stack, c);
   }
   return "";
 }

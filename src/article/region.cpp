@@ -116,12 +116,7 @@ Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Te
   Collapser c;
   int inLink = 0;
   std::vector<const GumboNode*> stack;
-  auto pushChildren = [&stack](const GumboNode* p) {
-    const GumboVector& ch = children(p);
-    for (unsigned i = ch.length; i-- > 0;)
-      stack.push_back(static_cast<const GumboNode*>(ch.data[i]));
-  };
-  pushChildren(n);
+  pushChildren(stack, n);
   while (!stack.empty() && !c.t.tooLong) {
     const GumboNode* x = stack.back();
     stack.pop_back();
@@ -153,7 +148,7 @@ Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Te
           stack.push_back(n);
         }
         if (separates(x)) stack.push_back(nullptr);
-        pushChildren(x);
+        pushChildren(stack, x);
         break;
       default:
         break;

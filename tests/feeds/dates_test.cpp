@@ -8,11 +8,26 @@
 namespace feeds {
 namespace {
 
+struct DateCase {
+  const char* in;
+  const char* want;  // RFC 3339 with the zone offset kept; nullptr when no date
+};
+
+template <size_t N>
+void expectDates(const DateCase (&cases)[N]) {
+  for (const DateCase& c : cases) {
+    auto t = parseTime(c.in);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(t) << c.in;
+      continue;
+    }
+    ASSERT_TRUE(t) << c.in;
+    EXPECT_EQ(base::FormatRFC3339(*t), c.want) << c.in;
+  }
+}
+
 TEST(ParseTime, Layouts) {
-  struct Case {
-    const char* in;
-    const char* want;  // RFC 3339 with the zone offset kept; nullptr when no date
-  } cases[] = {
+  const DateCase cases[] = {
       {"Mon, 02 Jan 2006 15:04:05 -0700", "2006-01-02T15:04:05-07:00"},  // 1
       {"mon, 02 JAN 2006 15:04:05.123 +0530", "2006-01-02T15:04:05.123+05:30"},
       {"Mon, 02 Jan 2006 15:04:05 UTC", "2006-01-02T15:04:05Z"},  // 2
@@ -47,23 +62,12 @@ TEST(ParseTime, Layouts) {
       {"2006-01-02T15:04:05+24:00", nullptr},
       {"2006-01-02T15:04:05-23:60", nullptr},
   };
-  for (const Case& c : cases) {
-    auto t = parseTime(c.in);
-    if (c.want == nullptr) {
-      EXPECT_FALSE(t) << c.in;
-      continue;
-    }
-    ASSERT_TRUE(t) << c.in;
-    EXPECT_EQ(base::FormatRFC3339(*t), c.want) << c.in;
-  }
+  expectDates(cases);
 }
 
 // Forms beyond the strict layouts that real feeds send.
 TEST(ParseTime, LooseFormsAndKnownZones) {
-  struct Case {
-    const char* in;
-    const char* want;
-  } cases[] = {
+  const DateCase cases[] = {
       // A date alone, as RDF feeds send in dc:date: midnight UTC.
       {"2023-12-16", "2023-12-16T00:00:00Z"},
       // Times without seconds.
@@ -103,15 +107,7 @@ TEST(ParseTime, LooseFormsAndKnownZones) {
       {"Thu, 01 Aug 2019 16 EDT", nullptr},
       {"Thu, 01 Aug 2019 16:15: EDT", nullptr},
   };
-  for (const Case& c : cases) {
-    auto t = parseTime(c.in);
-    if (c.want == nullptr) {
-      EXPECT_FALSE(t) << c.in;
-      continue;
-    }
-    ASSERT_TRUE(t) << c.in;
-    EXPECT_EQ(base::FormatRFC3339(*t), c.want) << c.in;
-  }
+  expectDates(cases);
 }
 
 TEST(ParseTime, LocalZoneAbbreviations) {
@@ -119,20 +115,13 @@ TEST(ParseTime, LocalZoneAbbreviations) {
   if (!berlin) GTEST_SKIP() << "no zone database";
   base::Zone saved = base::Local();
   base::SetLocal(*berlin);
-  struct Case {
-    const char* in;
-    const char* want;
-  } cases[] = {
+  const DateCase cases[] = {
       {"Wed, 10 Jul 2024 12:00:00 CEST", "2024-07-10T12:00:00+02:00"},
       {"Wed, 10 Jan 2024 12:00:00 CET", "2024-01-10T12:00:00+01:00"},
       {"Wed, 10 Jan 2024 12:00:00 CEST", "2024-01-10T12:00:00Z"},  // not in use in January
       {"Wed, 10 Jan 2024 12:00:00 EST", "2024-01-10T12:00:00-05:00"},
   };
-  for (const Case& c : cases) {
-    auto t = parseTime(c.in);
-    ASSERT_TRUE(t) << c.in;
-    EXPECT_EQ(base::FormatRFC3339(*t), c.want) << c.in;
-  }
+  expectDates(cases);
   base::SetLocal(saved);
 }
 

@@ -4,8 +4,8 @@
 //   panelvane-snap -data DIR [-device pro|move] [-orientation NAME] [-out DIR] [GESTURE ...]
 //
 // A gesture is tap:X,Y, swipe:DX or multitap, in frame coordinates, or wait, which lets every task
-// the app has started (a refresh, a listing, covers) finish. 000.png is the first frame; every frame
-// presented after a gesture gets the next number.
+// the app has started (a refresh, a listing, covers) finish. 000.png is the first frame; every
+// frame presented after a gesture gets the next number.
 #include <chrono>
 #include <cstdio>
 #include <mutex>

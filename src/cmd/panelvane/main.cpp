@@ -18,9 +18,7 @@
 #include "cmd/panelvane/display.h"
 #include "cmd/panelvane/loop.h"
 #include "dnsfix/dnsfix.h"
-#include "feeds/sources.h"
 #include "qtfb/qtfb.h"
-#include "releases/client.h"
 
 using namespace panelvane;
 
