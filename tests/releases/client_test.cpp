@@ -149,7 +149,7 @@ TEST(Fetch, Failures) {
   {
     // Every request fails; the one that fails first gives the error.
     reltest::Service svc;
-    svc.Otherwise({404, "", 400});
+    svc.Otherwise({404, "", 400}, "day 2");
     svc.Set("day 2", {503, "", 0});
     auto got = client(svc).Fetch(base::Background(), watch, 10);
     ASSERT_FALSE(got);
