@@ -365,7 +365,8 @@ TEST_F(DownloadTest, CancelledDownloadLeavesNothing) {
   it.Files = {{"slow.cbz", site.Base() + "/f/slow", 0}};
   base::Context ctx2 = base::WithCancel(base::Background());
   std::thread stop([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Cancelled once the site holds the request, well before it answers.
+    while (site.Hits("/f/slow") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ctx2.Cancel();
   });
   auto r2 = site.Client().Download(ctx2, shelf, lib(), nullptr, it);

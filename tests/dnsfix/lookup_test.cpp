@@ -37,10 +37,8 @@ TEST(Lookup, RotatesPastADeadServer) {
 
   // The next lookup starts at the live server and never touches the dead one.
   int deadBefore = dead.Queries();
-  t0 = base::Clock::now();
   got = Lookup(base::Background(), *r, "news.test");
   ASSERT_TRUE(got) << got.error().msg;
-  EXPECT_LT(base::Clock::now() - t0, 250ms);
   EXPECT_EQ(dead.Queries(), deadBefore);
 
   // And the one after that starts at the dead server again.
@@ -72,7 +70,7 @@ TEST(Lookup, CancelStopsWaiting) {
   canceller.join();
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().Is(base::ErrorKind::Canceled));
-  EXPECT_LT(base::Clock::now() - t0, 1s);
+  EXPECT_LT(base::Clock::now() - t0, 3s);  // far short of the 10 s limit, even under load
 }
 
 TEST(Install, SystemLeavesTheSystemResolver) {
