@@ -1,5 +1,7 @@
 #include "cmd/panelvane/loop.h"
 
+#include <poll.h>
+
 #include <future>
 #include <thread>
 #include <vector>
@@ -146,7 +148,10 @@ TEST(RunLoop, TerminationEndsItAndRotationsDropWithoutHandler) {
   Handlers h;
   ASSERT_TRUE(fb.Rotation.Offer(1));
   auto done = std::async(std::launch::async, [&] { return runLoop(fb, exit, h); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Terminate only once the loop has taken the rotation: its queue's descriptor stops polling
+  // readable.
+  for (pollfd p{fb.Rotation.Fd(), POLLIN, 0}; ::poll(&p, 1, 0) > 0; p.revents = 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   fb.Terminated.Close();
   EXPECT_EQ(done.get(), "terminated by AppLoad");
   EXPECT_FALSE(fb.Rotation.Take());
