@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +32,11 @@ base::Result<RGBA> DecodeAtLeast(std::string_view data, int minW, int minH);
 // EncodeJPEG writes a baseline JPEG at quality 1..100; EncodePNG an 8-bit RGBA PNG.
 base::Result<std::string> EncodeJPEG(const RGBA& p, int quality);
 base::Result<std::string> EncodePNG(const RGBA& p);
+
+// EncodePNGRows writes a w×h 8-bit PNG of 3 (RGB) or 4 (RGBA, straight alpha) channels, asking
+// fill for each row of w×channels bytes in turn. Fast trades size for time (the quickest deflate
+// and one cheap filter), for pictures that go out as often as a screen changes.
+base::Result<std::string> EncodePNGRows(int w, int h, int channels, bool fast,
+                                        const std::function<void(int y, uint8_t* row)>& fill);
 
 }  // namespace img

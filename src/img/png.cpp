@@ -1,5 +1,6 @@
 // PNG through libpng, whose errors arrive by longjmp.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -108,6 +109,39 @@ base::Result<RGBA> decodePNG(std::string_view data) {
 
 }  // namespace detail
 
+base::Result<std::string> EncodePNGRows(int w, int h, int channels, bool fast,
+                                        const std::function<void(int y, uint8_t* row)>& fill) {
+  if (w <= 0 || h <= 0 || (channels != 3 && channels != 4))
+    return base::Fail(base::Error{"png: bad picture size"});
+  std::string out;
+  std::string why;
+  std::vector<uint8_t> row(size_t(w) * size_t(channels));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, onError, onWarning);
+  if (!png) return base::Fail(base::Error{"png: cannot start the encoder"});
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return base::Fail(base::Error{"png: " + why});
+  }
+  png_set_write_fn(png, &out, onWrite, nullptr);
+  if (fast) {
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
+               channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; y++) {
+    // fill runs between libpng's calls, so an error's longjmp never crosses its frames.
+    fill(y, row.data());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 base::Result<std::string> EncodePNG(const RGBA& p) {
   if (p.Empty()) return base::Fail(base::Error{"png: empty picture"});
   // Opaque pictures are written as RGB: a quarter smaller and read the same.
@@ -117,28 +151,8 @@ base::Result<std::string> EncodePNG(const RGBA& p) {
     for (int x = 0; x < p.W(); x++) opaque &= row[x * 4 + 3] == 255;
   }
   const int ch = opaque ? 3 : 4;
-  std::string out;
-  std::string why;
-  std::vector<uint8_t> row(size_t(p.W()) * 4);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, onError, onWarning);
-  if (!png) return base::Fail(base::Error{"png: cannot start the encoder"});
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return base::Fail(base::Error{"png: " + why});
-  }
-  png_set_write_fn(png, &out, onWrite, nullptr);
-  png_set_IHDR(png, info, png_uint_32(p.W()), png_uint_32(p.H()), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < p.H(); y++) {
-    toStraight(p.Row(y), row.data(), p.W(), ch);
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return EncodePNGRows(p.W(), p.H(), ch, false,
+                       [&](int y, uint8_t* row) { toStraight(p.Row(y), row, p.W(), ch); });
 }
 
 }  // namespace img
