@@ -1,7 +1,6 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -19,11 +18,9 @@ namespace {
 constexpr size_t kScoredParagraph = 60;
 constexpr int kScoredAncestors = 4;
 constexpr size_t kLeastArticle = 500;
-constexpr size_t kLongestBlock = 4000;
 constexpr size_t kShortestHeading = 4, kLongestHeading = 140;
 constexpr size_t kShortestParagraph = 40, kShortestListItem = 80;
 constexpr size_t kSafeLength = 200;
-constexpr int64_t kLeastImgWidth = 400;
 constexpr size_t kMostPictures = 6;
 constexpr size_t kShareSearch = 4;
 constexpr int64_t kSiblingShare = 5;  // a sibling scoring a fifth of the best joins it
@@ -46,13 +43,8 @@ constexpr std::string_view kBoilerplate[] = {
     "this article is more than",
 };
 
-bool isText(const GumboNode* n) {
-  return n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
-         n->type == GUMBO_NODE_CDATA;
-}
-
 // A walk over a subtree with marks for the ends of the elements that need them.
-enum class Mark { Visit, EndBox, EndLink };
+enum class Mark { Visit, EndBox, EndGallery, EndLink };
 struct Step {
   const GumboNode* n;
   Mark mark;
@@ -81,10 +73,10 @@ std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* docume
 
   auto credit = [&](const GumboNode* up, std::string_view text, size_t links) {
     size_t len = text.size();
-    if (len < kScoredParagraph || !keep(text, false, false) || linkDense(solid(text), links))
-      return;
-    // Text in links is a pointer to other pages, not the story's own words.
+    if (len < kScoredParagraph || !keep(text, false, false)) return;
     size_t s = solid(text);
+    if (linkDense(s, links)) return;
+    // Text in links is a pointer to other pages, not the story's own words.
     int64_t add = int64_t(s ? len - len * links / s : len);
     for (int k = 0; k < kScoredAncestors && up && isElement(up); k++, up = up->parent) {
       auto [it, fresh] = slot.try_emplace(up, out.size());
@@ -164,8 +156,9 @@ std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* docume
       size_t links = 0;
       std::string text = nodeText(n, &links);
       if (!open.empty()) {
-        open.back().solid += solid(text);
-        open.back().links += anyLink > 0 ? solid(text) : links;
+        size_t s = solid(text);
+        open.back().solid += s;
+        open.back().links += anyLink > 0 ? s : links;
       }
       credit(n->parent, text, links);
       continue;
@@ -226,8 +219,8 @@ bool keepBlock(const GumboNode* n, std::string_view text, size_t links) {
   return keep(text, isHeading(n), is(n, GUMBO_TAG_LI));
 }
 
-std::vector<Block> collect(std::span<const GumboNode* const> regions, std::string_view base,
-                           bool hints) {
+std::vector<Block> collect(std::span<const GumboNode* const> regions, const Nodes& lists,
+                           std::string_view base, bool hints) {
   std::vector<Block> blocks;
   std::vector<std::string> used;
   auto picture = [&](const GumboNode* n) {
@@ -253,7 +246,6 @@ std::vector<Block> collect(std::span<const GumboNode* const> regions, std::strin
   for (const GumboNode* region : regions) {
     // In a gallery only the pictures count: its captions are not the story's text.
     int inLink = 0, inGallery = 0;
-    std::unordered_set<const GumboNode*> lists = linkLists(region);
     std::vector<Step> stack{{region, Mark::Visit, 0}};
     while (!stack.empty()) {
       Step st = stack.back();
@@ -263,8 +255,8 @@ std::vector<Block> collect(std::span<const GumboNode* const> regions, std::strin
         inLink--;
         continue;
       }
-      if (st.mark == Mark::EndBox) {
-        if (roleOf(n, hints) == Role::Gallery) inGallery--;
+      if (st.mark == Mark::EndBox || st.mark == Mark::EndGallery) {
+        if (st.mark == Mark::EndGallery) inGallery--;
         flush();
         inLink = st.saved;
         continue;
@@ -296,14 +288,14 @@ std::vector<Block> collect(std::span<const GumboNode* const> regions, std::strin
       }
       if (skipped(n)) continue;
       Role role = roleOf(n, hints);
-      if (role == Role::Furniture || lists.count(n)) {
+      if (role == Role::Furniture || (n != region && lists.count(n))) {
         if (separates(n)) flush();
         continue;
       }
       if (role == Role::Gallery) {
         flush();
         inGallery++;
-        stack.push_back({n, Mark::EndBox, inLink});
+        stack.push_back({n, Mark::EndGallery, inLink});
         inLink = 0;
         pushSteps(stack, n);
         continue;
@@ -337,16 +329,18 @@ std::vector<Block> collect(std::span<const GumboNode* const> regions, std::strin
   return blocks;
 }
 
-std::vector<Block> collect(const GumboNode* region, std::string_view base, bool hints) {
-  return collect(std::span<const GumboNode* const>(&region, 1), base, hints);
+std::vector<Block> collect(const GumboNode* region, const Nodes& lists, std::string_view base,
+                           bool hints) {
+  return collect(std::span<const GumboNode* const>(&region, 1), lists, base, hints);
 }
 
 namespace {
 
-std::vector<Block> extractWith(const GumboNode* document, std::string_view base, bool hints) {
+std::vector<Block> extractWith(const GumboNode* document, const Nodes& lists, std::string_view base,
+                               bool hints) {
   size_t total = 0;
-  const GumboNode* article = bestArticle(document, total, hints);
-  if (article && total >= kLeastArticle) return collect(article, base, hints);
+  const GumboNode* article = bestArticle(document, lists, total, hints);
+  if (article && total >= kLeastArticle) return collect(article, lists, base, hints);
   // The scoring pass is only needed when no article element holds enough text.
   // On a tie the region scored first wins.
   const GumboNode* region = nullptr;
@@ -364,7 +358,7 @@ std::vector<Block> extractWith(const GumboNode* document, std::string_view base,
   // A story told in sibling sections scores in each of them, and one set in parts of the same
   // markup (the same element and class names) in each part: those that come close to the best are
   // part of it. They are collected in the order they were scored, which is the page's.
-  std::unordered_set<const GumboNode*> chosen{region};
+  Nodes chosen{region};
   if (const GumboNode* parent = region->parent; parent && hasChildren(parent)) {
     const GumboVector& c = children(parent);
     for (unsigned i = 0; i < c.length; i++) {
@@ -374,7 +368,7 @@ std::vector<Block> extractWith(const GumboNode* document, std::string_view base,
     }
   }
   if (std::string names = attr(region, "class"); !names.empty()) {
-    std::unordered_set<const GumboNode*> above;
+    Nodes above;
     for (const GumboNode* up = region->parent; up; up = up->parent) above.insert(up);
     std::vector<const GumboNode*> twins;
     for (const auto& [n, score] : scored) {
@@ -394,17 +388,19 @@ std::vector<Block> extractWith(const GumboNode* document, std::string_view base,
   std::vector<const GumboNode*> regions;
   for (const auto& entry : scored)
     if (chosen.count(entry.first)) regions.push_back(entry.first);
-  return collect(regions, base, hints);
+  return collect(regions, lists, base, hints);
 }
 
 }  // namespace
 
 std::vector<Block> extract(const GumboNode* document, std::string_view base) {
-  std::vector<Block> blocks = extractWith(document, base, true);
+  // Link lists do not depend on names, so both tries share them.
+  const Nodes lists = linkLists(document);
+  std::vector<Block> blocks = extractWith(document, lists, base, true);
   if (!blocks.empty()) return blocks;
   // No text at all: the page may have named its story's wrapper like furniture. A short story is
   // kept as it is, though the comments below it, read without names, would give more text.
-  return extractWith(document, base, false);
+  return extractWith(document, lists, base, false);
 }
 
 base::Result<std::vector<Block>> Extract(std::string_view input, std::string_view base) {

@@ -226,8 +226,8 @@ size_t solid(std::string_view s) {
   return n;
 }
 
-std::unordered_set<const GumboNode*> linkLists(const GumboNode* root) {
-  std::unordered_set<const GumboNode*> out;
+Nodes linkLists(const GumboNode* root) {
+  Nodes out;
   struct Frame {
     const GumboNode* n;
     unsigned next = 0;  // index of the next child to visit

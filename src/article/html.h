@@ -24,6 +24,11 @@ inline bool hasChildren(const GumboNode* n) {
   return n->type == GUMBO_NODE_DOCUMENT || isElement(n);
 }
 
+inline bool isText(const GumboNode* n) {
+  return n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
+         n->type == GUMBO_NODE_CDATA;
+}
+
 // pushChildren pushes p's children (p an element or the document) so that they pop in document
 // order: the walks keep an explicit stack, since pages nest deeper than the call stack allows.
 inline void pushChildren(std::vector<const GumboNode*>& stack, const GumboNode* p) {
@@ -86,7 +91,8 @@ inline bool linkDense(size_t solidBytes, size_t linkBytes) { return linkBytes * 
 // linkLists are the elements below root (root left out) that group other blocks, such as "div",
 // "ul" or "table", with more than a third of their text in links: menus, link lists and teaser
 // lists.
-std::unordered_set<const GumboNode*> linkLists(const GumboNode* root);
+using Nodes = std::unordered_set<const GumboNode*>;
+Nodes linkLists(const GumboNode* root);
 
 // nodeText gathers the text below n, leaving out skipped subtrees and reading "br" and the edges
 // of separating elements as spaces, with white space collapsed to single spaces and trimmed.

@@ -11,8 +11,14 @@
 #include <vector>
 
 #include "article/block.h"
+#include "article/html.h"
 
 namespace article {
+
+// Blocks longer than this are not kept, and the region measure stops reading them there.
+inline constexpr size_t kLongestBlock = 4000;
+// A picture without a figure around it counts when it is at least this wide.
+inline constexpr int64_t kLeastImgWidth = 400;
 
 // scores adds each long paragraph's length to its nearest ancestors, decreasing by a quarter per
 // step, and weighs each element's sum by the share of its text outside links; the elements come in
@@ -23,16 +29,20 @@ std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* docume
 
 // bestArticle is the "article" element whose collection holds the most text (the first of equals),
 // with that amount in total; null when every collection is empty. Article elements inside page
-// furniture or a link list (comments, teasers) are not considered.
-const GumboNode* bestArticle(const GumboNode* document, size_t& total, bool hints = true);
+// furniture or a link list (comments, teasers) are not considered. lists is the document's
+// linkLists.
+const GumboNode* bestArticle(const GumboNode* document, const Nodes& lists, size_t& total,
+                             bool hints = true);
 // extract finds the page's article region and collects it.
 std::vector<Block> extract(const GumboNode* document, std::string_view base);
-// collect turns a region into blocks in reading order; several regions are collected one after
-// the other, as one. Without hints, class and id names do not mark page furniture or galleries:
-// some pages give those names to the wrappers of their story.
-std::vector<Block> collect(const GumboNode* region, std::string_view base, bool hints = true);
-std::vector<Block> collect(std::span<const GumboNode* const> regions, std::string_view base,
+// collect turns a region into blocks in reading order, passing over the link lists below it
+// (lists holds them, as linkLists of the region or of the whole document gives them); several
+// regions are collected one after the other, as one. Without hints, class and id names do not mark
+// page furniture or galleries: some pages give those names to the wrappers of their story.
+std::vector<Block> collect(const GumboNode* region, const Nodes& lists, std::string_view base,
                            bool hints = true);
+std::vector<Block> collect(std::span<const GumboNode* const> regions, const Nodes& lists,
+                           std::string_view base, bool hints = true);
 // keep accepts or rejects one text block.
 bool keep(std::string_view text, bool heading, bool listItem);
 // keepBlock accepts or rejects the text of a text block or, for a null n, of loose text; links is

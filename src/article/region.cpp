@@ -21,9 +21,6 @@
 namespace article {
 namespace {
 
-constexpr size_t kLongestBlock = 4000;
-constexpr int64_t kLeastImgWidth = 400;
-
 // A collection passes over these elements' insides (a gallery's text is passed over too).
 bool isBarrier(const GumboNode* n, Role role) {
   return isElement(n) && (isPicture(n) || is(n, GUMBO_TAG_IMG) || skipped(n) || textBlock(n) ||
@@ -159,7 +156,8 @@ Text blockText(const GumboNode* n, const std::unordered_map<const GumboNode*, Te
 
 }  // namespace
 
-const GumboNode* bestArticle(const GumboNode* document, size_t& bestTotal, bool hints) {
+const GumboNode* bestArticle(const GumboNode* document, const Nodes& lists, size_t& bestTotal,
+                             bool hints) {
   enum class Step { Visit, LeaveArticle, LeaveBarrier, LeaveBox, LeaveLink };
   struct Visit {
     const GumboNode* n;
@@ -177,7 +175,6 @@ const GumboNode* bestArticle(const GumboNode* document, size_t& bestTotal, bool 
     size_t level;
   };
   // Link lists count as furniture.
-  std::unordered_set<const GumboNode*> lists = linkLists(document);
   auto roleOf = [&](const GumboNode* n) {
     return lists.count(n) ? Role::Furniture : article::roleOf(n, hints);
   };
@@ -239,8 +236,7 @@ const GumboNode* bestArticle(const GumboNode* document, size_t& bestTotal, bool 
         inLink--;
         continue;
     }
-    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
-        n->type == GUMBO_NODE_CDATA) {
+    if (isText(n)) {
       runs[level].raw(n->v.text.text, inLink > 0);
       continue;
     }

@@ -22,14 +22,13 @@ const GumboNode* collectEach(const GumboNode* doc, size_t& total) {
     stack.pop_back();
     if (!hasChildren(n) || roleOf(n) == Role::Furniture || lists.count(n)) continue;
     if (is(n, GUMBO_TAG_ARTICLE)) {
-      size_t t = Chars(collect(n, "https://x.test/"));
+      size_t t = Chars(collect(n, lists, "https://x.test/"));
       if (t > total) {
         total = t;
         best = n;
       }
     }
-    const GumboVector& c = children(n);
-    for (unsigned i = c.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(c.data[i]));
+    pushChildren(stack, n);
   }
   return best;
 }
@@ -38,7 +37,7 @@ void expectSameChoice(const std::string& html) {
   Page page(html);
   size_t want = 0, got = 0;
   const GumboNode* a = collectEach(page.doc(), want);
-  const GumboNode* b = bestArticle(page.doc(), got);
+  const GumboNode* b = bestArticle(page.doc(), linkLists(page.doc()), got);
   EXPECT_EQ(got, want) << html;
   EXPECT_EQ(b, a) << html;
 }
