@@ -119,6 +119,17 @@ async function tap(page, at) {
   const [x, y] = await client(page, at);
   await page.mouse.click(x, y);
 }
+// drag presses at panel pixel from, moves level to the x of to in steps, and lets go.
+async function drag(page, from, to, steps) {
+  const [x1, y1] = await client(page, from), [x2] = await client(page, to);
+  await page.mouse.move(x1, y1);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(x1 + (x2 - x1) * i / steps, y1);
+    await sleep(35);
+  }
+  await page.mouse.up();
+}
 // quiet waits for the app's answer to what was just done (when change is set: the first update
 // after the call) and then until no update has reached the page for a second.
 async function quiet(page, change = true) {
@@ -163,14 +174,7 @@ async function standIn() {
 
   // A drag is a swipe; so are the arrow keys (→ forward, a leftward swipe), and Esc is the
   // four-finger tap.
-  const [x1, y1] = await client(page, [1300, 1000]), [x2] = await client(page, [300, 1000]);
-  await page.mouse.move(x1, y1);
-  await page.mouse.down();
-  for (let i = 1; i <= 10; i++) {
-    await page.mouse.move(x1 + (x2 - x1) * i / 10, y1);
-    await sleep(35);
-  }
-  await page.mouse.up();
+  await drag(page, [1300, 1000], [300, 1000], 10);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('Escape');
@@ -276,14 +280,7 @@ async function realApp() {
   await quiet(page);
   const list = () => region(page, 0, 400, PW, 1600);
   const page1 = await list();
-  const [x1, y1] = await client(page, [1300, 1200]), [x2] = await client(page, [300, 1200]);
-  await page.mouse.move(x1, y1);
-  await page.mouse.down();
-  for (let i = 1; i <= 8; i++) {
-    await page.mouse.move(x1 + (x2 - x1) * i / 8, y1);
-    await sleep(35);
-  }
-  await page.mouse.up();
+  await drag(page, [1300, 1200], [300, 1200], 8);
   await quiet(page);
   check(await list() !== page1, 'the swipe did not turn the page');
 

@@ -112,15 +112,7 @@ TEST_F(Text, Clean) {
       {"bad\xFFone", "bad\uFFFDone"},
       {"Caf\u00E9 \u2014 \u201Cquoted\u201D \u2026", "Caf\u00E9 \u2014 \u201Cquoted\u201D \u2026"},
       {"  two  spaces ", "  two  spaces "},
-  };
-  for (const Case& c : table) EXPECT_EQ(r->clean(c.in), c.want) << c.in;
-}
-
-TEST_F(Text, CleanFoldsWhatTheFamilyLacksAndKeepsJapanese) {
-  struct Case {
-    std::string in, want;
-  };
-  const std::vector<Case> table = {
+      // What the family lacks is folded to its plain form; Japanese the fallback has is kept.
       {"\uFF26\uFF55\uFF4C\uFF4C\uFF57\uFF49\uFF44\uFF54\uFF48", "Fullwidth"},
       {"\u7B2C\uFF11\uFF12\u5DFB\uFF01", "\u7B2C12\u5DFB!"},
       // Half-width katakana with sound marks fold into the composed full-width kana.
