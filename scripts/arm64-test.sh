@@ -37,23 +37,17 @@ echo "arm64 tests done after $(elapsed)"
 [ -f "$host/build.ninja" ] || cmake --preset debug -B "$host"
 cmake --build "$host" --target panelvane-emu panelvane-world panelvane-sample
 dir="$(mktemp -d "${TMPDIR:-/tmp}/panelvane-arm64.XXXXXX")"
-world=""
+world_pid=""
 cleanup() {
-  [ -n "$world" ] && kill "$world" 2>/dev/null || true
+  [ -n "$world_pid" ] && kill "$world_pid" 2>/dev/null || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
 mkdir -p "$dir/data"
 "$host/tools/sample/panelvane-sample" "$dir/data" >/dev/null
 rm -f "$dir/data/brief.json"
-"$host/tools/world/panelvane-world" -port 0 -data "$dir/data" >"$dir/world" &
-world=$!
-for _ in $(seq 100); do
-  grep -q '^PANELVANE_RELEASES_URL=' "$dir/world" 2>/dev/null && break
-  sleep 0.05
-done
-releases="$(sed -n 's/^PANELVANE_RELEASES_URL=//p' "$dir/world")"
-[ -n "$releases" ] || { echo "the local world did not start" >&2; exit 1; }
+. scripts/world.sh
+start_world "$host" "$dir/data" "$dir/world"
 # On the Paper Pro in portrait: the RELEASES tab. The first refresh under emulation is slow.
 cat >"$dir/script" <<'EOF'
 sleep 8000
@@ -65,7 +59,7 @@ shot releases.png
 terminate
 EOF
 status=0
-PANELVANE_RELEASES_URL="$releases" "$host/tools/emu/panelvane-emu" -headless -device pro \
+"$host/tools/emu/panelvane-emu" -headless -device pro \
   -script "$dir/script" -shots "$dir/shots" -- \
   qemu-aarch64-static -L / "$build/src/cmd/panelvane/panelvane" \
   -data "$dir/data" -device pro >"$dir/out" 2>"$dir/err" || status=$?

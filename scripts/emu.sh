@@ -65,12 +65,12 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --target panelvane panelvane-emu panelvane-sample panelvane-world
 data="$(mktemp -d "${TMPDIR:-/tmp}/panelvane-data.XXXXXX")"
-world=
+world_pid=
 cleanup() {
   # The world writes into the data folder, so it ends first.
-  if [ -n "$world" ]; then
-    kill "$world" 2>/dev/null || true
-    wait "$world" 2>/dev/null || true
+  if [ -n "$world_pid" ]; then
+    kill "$world_pid" 2>/dev/null || true
+    wait "$world_pid" 2>/dev/null || true
   fi
   if [ "$keep" = 1 ]; then
     echo "data folder kept: $data"
@@ -86,18 +86,8 @@ if [ "$internet" = 0 ]; then
   # the app starts with a refresh from the world.
   rm -f "$data/brief.json"
   addresses="$data/.world-addresses"
-  "$build/tools/world/panelvane-world" -port 0 -data "$data" "${worldArgs[@]}" >"$addresses" &
-  world=$!
-  for _ in $(seq 100); do
-    grep -q '^PANELVANE_RELEASES_URL=' "$addresses" 2>/dev/null && break
-    sleep 0.05
-  done
-  releases="$(sed -n 's/^PANELVANE_RELEASES_URL=//p' "$addresses")"
-  [ -n "$releases" ] || { echo "the local world did not start" >&2; exit 1; }
-  export PANELVANE_RELEASES_URL="$releases"
-  # The catalog's services; the world prints every address in one write.
-  export PANELVANE_XKCD_URL="$(sed -n 's/^PANELVANE_XKCD_URL=//p' "$addresses")"
-  export PANELVANE_ARCHIVE_URL="$(sed -n 's/^PANELVANE_ARCHIVE_URL=//p' "$addresses")"
+  . scripts/world.sh
+  start_world "$build" "$data" "$addresses" "${worldArgs[@]}"
   echo "local world: $(sed -n 's/^world //p' "$addresses")"
 fi
 

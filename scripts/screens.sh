@@ -18,16 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/tools/world/panelvane-world" -data "$tmp/world" -port 0 -no-dead >"$tmp/world.txt" 2>&1 &
-world_pid=$!
-for _ in $(seq 100); do
-  grep -q '^PANELVANE_ARCHIVE_URL=' "$tmp/world.txt" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^PANELVANE_ARCHIVE_URL=' "$tmp/world.txt" || { cat "$tmp/world.txt" >&2; exit 1; }
-while IFS='=' read -r name value; do
-  case "$name" in PANELVANE_*_URL) export "$name=$value" ;; esac
-done <"$tmp/world.txt"
+. scripts/world.sh
+start_world "$build" "$tmp/world" "$tmp/world.txt" -no-dead
 
 # Frame coordinates on the large tablet (1620×2160).
 library=tap:225,318 releases=tap:722,318 first_story=tap:681,460 first_row=tap:510,442
