@@ -1,5 +1,8 @@
 // panelvane is the reader's entry: started by the AppLoad launcher, it attaches to the launcher's
 // framebuffer, runs the application and serves touch input until it is told to stop.
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +20,16 @@
 #include "cmd/panelvane/device.h"
 #include "cmd/panelvane/display.h"
 #include "cmd/panelvane/loop.h"
+#include "cmd/panelvane/stop.h"
 #include "dnsfix/dnsfix.h"
 #include "qtfb/qtfb.h"
 
 using namespace panelvane;
 
 int main(int argc, char** argv) {
+  // Before any thread exists, so that none of them is ever interrupted by these.
+  sigset_t stopSignals = blockStopSignals();
+
   std::string tz, device = "auto", orientation, data;
   int64_t stories = 25;
   base::FlagSet fs(argc > 0 ? argv[0] : "panelvane");
@@ -102,6 +109,29 @@ int main(int argc, char** argv) {
   };
 
   auto a = app::New(display.get(), std::move(cfg));
+
+  // Every way out ends here, once: the launcher's message, a lost connection, EXIT, and the stop
+  // signals, which arrive on a thread of their own and so end the program even while the main
+  // thread is busy. The whole exit takes under a second.
+  std::atomic<bool> ending{false};
+  auto finish = [&](const std::string& reason) {
+    if (ending.exchange(true)) {
+      for (;;) ::pause();  // the other path is ending the process
+    }
+    auto start = std::chrono::steady_clock::now();
+    logLine(reason);
+    ctx.Cancel();
+    // Give cancelled tasks a moment to finish their files, then stop every drawing before the
+    // shared memory goes away; tasks still running are abandoned. Files are replaced by rename,
+    // so an abandoned write leaves the previous file whole.
+    auto done = std::async(std::launch::async, [&a] { a->Wait(); });
+    done.wait_until(start + std::chrono::milliseconds(600));
+    if (lockBy(a->mu, start + std::chrono::milliseconds(800))) client.Close();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
+  watchStopSignals(stopSignals, [&finish] { finish("terminated by AppLoad"); });
+
   a->Start(ctx);
 
   Handlers h;
@@ -110,16 +140,5 @@ int main(int argc, char** argv) {
   h.Swipe = [&a](int64_t dx) { a->Swipe(dx); };
   h.MultiTap = [&a] { a->MultiTap(); };
   h.Turned = [&a](int64_t r) { a->Turned(r); };
-  std::string reason = runLoop(client, exitRequest, h);
-
-  logLine(reason);
-  ctx.Cancel();
-  // Give cancelled tasks a moment to finish their files, then stop every drawing before the
-  // shared memory goes away; tasks still running are abandoned.
-  auto done = std::async(std::launch::async, [&a] { a->Wait(); });
-  done.wait_for(std::chrono::seconds(1));
-  a->mu.lock();
-  client.Close();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  finish(runLoop(client, exitRequest, h));
 }
