@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -10,23 +11,28 @@ namespace {
 
 constexpr auto kLate = std::chrono::milliseconds(1500);
 constexpr int64_t kSwipeMin = 160;
+constexpr size_t kPointsKept = 16;  // more fingers than a hand has
 
 }  // namespace
 
-Gesture gestures::feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point at) {
+Gesture gestures::feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point at, uint64_t point) {
   Gesture g;
   bool wasDown = fingers > 0;
   if (!last || at - *last > kLate) {
     fingers = 0;
     most = 0;
     strayLift = false;
+    points.clear();
   }
+  auto held = std::find(points.begin(), points.end(), point);
   switch (type) {
     case qtfb::kTouchDown:
+      if (held != points.end()) break;  // a point held still, reported again
       if (strayLift) {
         strayLift = false;
         break;
       }
+      if (points.size() < kPointsKept) points.push_back(point);
       if (fingers == 0) {
         startX = fx;
         startY = fy;
@@ -38,8 +44,10 @@ Gesture gestures::feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point a
     case qtfb::kTouchUp:
       // A finger held past the late limit is not stray: the reset above cleared its count.
       if (fingers == 0 && !wasDown) strayLift = true;
+      if (held != points.end()) points.erase(held);
       fingers = std::max<int64_t>(fingers - 1, 0);
       if (fingers > 0) break;
+      points.clear();
       if (most >= 4) {
         g.kind = Gesture::Kind::MultiTap;
         most = 0;
@@ -104,7 +112,7 @@ std::string runLoop(qtfb::Client& fb, const qtfb::Signal& exit, const Handlers& 
     if (!e) continue;
     Clock::time_point at = h.Now ? h.Now() : Clock::now();
     auto [fx, fy] = h.ToFrame(e->X, e->Y);
-    Gesture g = gs.feed(e->Type, int32_t(fx), int32_t(fy), at);
+    Gesture g = gs.feed(e->Type, int32_t(fx), int32_t(fy), at, pointID(*e));
     switch (g.kind) {
       case Gesture::Kind::Tap:
         h.Tap(g.x, g.y);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "qtfb/qtfb.h"
 
@@ -33,13 +34,22 @@ struct gestures {
   // A lift seen with no finger down: its touch is late or was lost, so the next touch in time is
   // taken as that one rather than as a second finger, which would hold the count up for good.
   bool strayLift = false;
+  // The touch points down, by pointID. The launcher sends a point held still again as a press
+  // each time it reports it, and that is not another finger.
+  std::vector<uint64_t> points;
 
-  // feed applies one event, already mapped to frame pixels, that arrived at the given time.
-  Gesture feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point at);
+  // feed applies one event, already mapped to frame pixels, that arrived at the given time;
+  // point tells touch points apart (pointID of the raw event).
+  Gesture feed(int32_t type, int32_t fx, int32_t fy, Clock::time_point at, uint64_t point = 0);
 
  private:
   Gesture decide(int32_t fx, int32_t fy);
 };
+
+// pointID names an input event's touch point: the launcher's two extra values together.
+inline uint64_t pointID(const qtfb::InputEvent& e) {
+  return uint64_t(uint32_t(e.DevID)) << 32 | uint32_t(e.D);
+}
 
 // Handlers are what the loop calls; Turned may be empty (rotation notices are then dropped).
 struct Handlers {
