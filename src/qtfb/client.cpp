@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 #include "qtfb/qtfb.h"
 
@@ -101,6 +102,12 @@ int32_t FormatFor(int64_t width, int64_t height) {
   return 3;
 }
 
+std::pair<int64_t, int64_t> FormatSize(int32_t format) {
+  if (format == 0) return {1404, 1872};
+  if (format >= 4 && format <= 6) return {954, 1696};
+  return {1620, 2160};
+}
+
 std::string SocketPath() {
   const char* p = std::getenv("QTFB_SOCKET");
   return p && *p ? p : kSocketPath;
@@ -160,8 +167,7 @@ base::Result<std::unique_ptr<Client>> Connect(uint32_t key, int32_t format) {
   c->fd = fd;
   c->shmFD = shmFD;
   c->Shm = std::span<uint8_t>(static_cast<uint8_t*>(p), size_t(size));
-  c->Width = 1620;
-  c->Height = 2160;
+  std::tie(c->Width, c->Height) = FormatSize(format);
   Client* self = c.get();
   c->reader = std::thread([self] { self->readLoop(); });
   return c;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "base/result.h"
 #include "qtfb/queue.h"
@@ -38,7 +39,7 @@ struct Client {
   int64_t fd = -1;
   int64_t shmFD = -1;
   std::span<uint8_t> Shm;
-  int64_t Width = 0, Height = 0;
+  int64_t Width = 0, Height = 0;  // of the buffer asked for: FormatSize of the format
   Queue<InputEvent> Input{64};
   Queue<int64_t> Rotation{8};
   Signal Terminated;
@@ -68,6 +69,9 @@ uint32_t KeyFromEnv();
 uint32_t keyFrom(const char* v);
 // FormatFor is the pixel format code for a panel size.
 int32_t FormatFor(int64_t width, int64_t height);
+// FormatSize is the panel size a pixel format code stands for: 1-3 the Paper Pro's, 4-6 the
+// Move's, 0 the older tablet's.
+std::pair<int64_t, int64_t> FormatSize(int32_t format);
 // SocketPath is QTFB_SOCKET when set and not empty, else the launcher's path.
 std::string SocketPath();
 // Connect attaches to the framebuffer and starts the receive task.

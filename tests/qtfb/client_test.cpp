@@ -127,6 +127,19 @@ TEST(FormatFor, PanelSizes) {
   EXPECT_EQ(FormatFor(1696, 954), 3);
 }
 
+TEST(FormatSize, EachCodeItsPanel) {
+  struct {
+    int32_t format;
+    int64_t w, h;
+  } cases[] = {{0, 1404, 1872}, {1, 1620, 2160}, {2, 1620, 2160}, {3, 1620, 2160},
+               {4, 954, 1696},  {5, 954, 1696},  {6, 954, 1696}};
+  for (const auto& c : cases) EXPECT_EQ(FormatSize(c.format), std::make_pair(c.w, c.h)) << c.format;
+  for (int64_t w : {1620, 954}) {
+    int64_t h = w == 1620 ? 2160 : 1696;
+    EXPECT_EQ(FormatSize(FormatFor(w, h)), std::make_pair(w, h));
+  }
+}
+
 TEST(Connect, HandshakeMapsTheSharedMemory) {
   FakeLauncher l;
   l.makeShm(4096);
@@ -141,8 +154,9 @@ TEST(Connect, HandshakeMapsTheSharedMemory) {
   auto c = f.get();
   ASSERT_TRUE(c) << c.error().msg;
   EXPECT_EQ((*c)->Shm.size(), 4096u);
-  EXPECT_EQ((*c)->Width, 1620);
-  EXPECT_EQ((*c)->Height, 2160);
+  // Format 6 is the Move's buffer.
+  EXPECT_EQ((*c)->Width, 954);
+  EXPECT_EQ((*c)->Height, 1696);
   // Writes reach the launcher's side of the shared memory.
   (*c)->Shm[100] = 0xAB;
   int fd = ::open(l.shmPath.c_str(), O_RDONLY);
