@@ -93,9 +93,10 @@ cat >"$out/README.md" <<'EOF'
 # Panelvane for reMarkable Paper Pro and Paper Pro Move
 
 A full-screen reader of manga news, chapter releases and comics, started by the AppLoad
-launcher. This folder is the whole app: the program `panelvane` (arm64), the shared libraries
-it brings along in `lib/`, the launcher's `external.manifest.json`, `icon.png`, and the example
-settings `sources.txt` and `series.txt`.
+launcher. It runs on firmware 3.14 and later: it needs no more of the tablet than the glibc 2.35
+and GCC 11 C++ runtime that those versions ship. This folder is the whole app: the program
+`panelvane` (arm64), the shared libraries it brings along in `lib/`, the launcher's
+`external.manifest.json`, `icon.png`, and the example settings `sources.txt` and `series.txt`.
 
 ## Install
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The launcher bundle made by scripts/bundle.sh: its manifest parses, holds just the launcher's
-# keys, and names an arm64 program inside the folder; the shared objects beside it are arm64 too.
+# keys, and names an arm64 program inside the folder; the shared objects beside it are arm64 too,
+# and none of them needs a C library or C++ runtime newer than the oldest firmware's.
 # Skipped (77) when no bundle has been made, as on a machine without the arm64 toolchain.
 set -euo pipefail
 dir=$1
@@ -52,6 +53,11 @@ for p in problems:
     print(p)
 sys.exit(1 if problems else 0)
 PY
+# Every file of the bundle loads on the oldest firmware it is for.
+bash "$(dirname "$0")/floor.sh" "$dir/panelvane" "$dir"/lib/* || {
+  echo "the bundle needs more than firmware 3.14 offers"
+  exit 1
+}
 echo "bundle fine"
 
 # The app starts from a copy of the bundle, its folder as its data folder, under qemu inside the
