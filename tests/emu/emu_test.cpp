@@ -27,6 +27,14 @@ const std::string kEmu = kBin + "/tools/emu/panelvane-emu";
 const std::string kSample = kBin + "/tools/sample/panelvane-sample";
 const std::string kRecorder = kBin + "/tests/emu/emu_recorder";
 
+// PV_EMU_FLAGS adds flags to every emulator the tests start: the suite runs a second time with
+// -terminate-message, the newer launchers' way of ending an app.
+std::string emu() {
+  const char* f = std::getenv("PV_EMU_FLAGS");
+  return kEmu + (f && *f ? std::string(" ") + f : "");
+}
+bool byMessage() { return emu().find("-terminate-message") != std::string::npos; }
+
 // On the Paper Pro in portrait: the RELEASES and LIBRARY tabs and the EXIT button.
 constexpr const char* kReleasesTab = "720 320";
 constexpr const char* kLibraryTab = "150 320";
@@ -72,7 +80,7 @@ class Emu : public ::testing::Test {
   };
   std::vector<pid_t> background;
   Running serve(const std::string& name, const std::string& flags, int appStatus) {
-    std::string cmd = "exec " + kEmu + " " + flags + " -- " + kRecorder + " " + dir + "/" + name +
+    std::string cmd = "exec " + emu() + " " + flags + " -- " + kRecorder + " " + dir + "/" + name +
                       ".log " + std::to_string(appStatus) + " > " + dir + "/" + name + ".out 2> " +
                       dir + "/" + name + ".err";
     Running r;
@@ -102,10 +110,10 @@ class Emu : public ::testing::Test {
   }
 
   Outcome emulate(const std::string& script, const std::string& appArgs = "-device pro",
-                  const std::string& device = "pro") {
+                  const std::string& device = "pro", const std::string& flags = "") {
     EXPECT_TRUE(base::WriteFile(dir + "/script", script));
-    return sh(kEmu + " -headless -device " + device + " -script " + dir + "/script -shots " + dir +
-              "/shots -- " + kApp + " -data " + dir + "/data " + appArgs);
+    return sh(emu() + " " + flags + " -headless -device " + device + " -script " + dir +
+              "/script -shots " + dir + "/shots -- " + kApp + " -data " + dir + "/data " + appArgs);
   }
 };
 
@@ -139,11 +147,32 @@ TEST_F(Emu, ExitButtonEndsWithStatusZero) {
 }
 
 TEST_F(Emu, LauncherEndsTheProgram) {
-  for (const char* how : {"terminate", "hangup"}) {
-    Outcome r = emulate(std::string("wait\n") + how + "\n");
-    EXPECT_EQ(r.status, 0) << how << r.err;
-    EXPECT_NE(r.err.find("terminated by AppLoad"), std::string::npos) << how << r.err;
+  // SIGTERM is the launcher's way as shipped, the message newer launchers', SIGINT and SIGHUP a
+  // terminal's; the app takes the same way out after each.
+  struct {
+    const char* how;
+    const char* flags;
+  } cases[] = {{"terminate", ""},  {"terminate", "-terminate-message"},
+               {"hangup", ""},     {"signal INT", ""},
+               {"signal HUP", ""}, {"signal TERM", "-terminate-message"}};
+  for (const auto& c : cases) {
+    std::string name = std::string(c.how) + " " + c.flags;
+    Outcome r =
+        emulate(std::string("wait\n") + c.how + "\n", std::string("-device pro"), "pro", c.flags);
+    EXPECT_EQ(r.status, 0) << name << r.err;
+    EXPECT_NE(r.err.find("terminated by AppLoad"), std::string::npos) << name << r.err;
+    EXPECT_EQ(r.err.find("killing it"), std::string::npos) << name << r.err;
   }
+}
+
+// A program that ignores the launcher's request to end is killed a little later.
+TEST_F(Emu, AProgramThatDoesNotEndIsKilled) {
+  ASSERT_TRUE(base::WriteFile(dir + "/script", "terminate\n"));
+  // The shell ignores SIGTERM; its recorder, which draws the first picture, is not sent it.
+  Outcome r = sh(kEmu + " -headless -script " + dir + "/script -- sh -c 'trap \"\" TERM; " +
+                 kRecorder + " " + dir + "/r.log 0 & wait'");
+  EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+  EXPECT_NE(r.err.find("did not end within 3s of SIGTERM; killing it"), std::string::npos) << r.err;
 }
 
 TEST_F(Emu, MoveInLandscape) {
@@ -237,7 +266,15 @@ TEST_F(Emu, PageInputArrivesInOrder) {
   ASSERT_TRUE(post(c, "/terminate"));
   EXPECT_TRUE(waitState(c, "\"exited\":0"));
   EXPECT_EQ(finish(emu), 0);
-  EXPECT_EQ(lines(base::ReadFile(dir + "/app.log").value_or("")), want);
+  // A finger held down while a request is lost is reported again as a press meanwhile, which
+  // the reader takes for the same finger.
+  std::vector<std::string> got;
+  for (const auto& l : lines(base::ReadFile(dir + "/app.log").value_or(""))) {
+    if (l.rfind("signal ", 0) == 0) continue;
+    if (!got.empty() && l == got.back() && l.rfind("event 16 ", 0) == 0) continue;
+    got.push_back(l);
+  }
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(Emu, BusyPortIsRefused) {
@@ -245,7 +282,7 @@ TEST_F(Emu, BusyPortIsRefused) {
   ASSERT_GT(first.port, 0);
   std::string p = std::to_string(first.port);
   Outcome second =
-      sh("timeout 30 " + kEmu + " -port " + p + " -- " + kRecorder + " " + dir + "/second.log 0");
+      sh("timeout 30 " + emu() + " -port " + p + " -- " + kRecorder + " " + dir + "/second.log 0");
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("panelvane-emu: cannot serve the page on 127.0.0.1:" + p +
                             ": the port is in use"),
@@ -275,11 +312,13 @@ TEST_F(Emu, PageOutlivesTheApp) {
   EXPECT_TRUE(waitState(c, "\"connected\":true,\"exited\":null"));
   // The recorder notes its start just after the emulator sees it connect.
   std::string log;
-  for (int i = 0; i < 200 && log != "start\nstart\n"; i++) {
+  // The recorder notes the signal that ended its first run; a message leaves no line.
+  std::string want = byMessage() ? "start\nstart\n" : "start\nsignal TERM\nstart\n";
+  for (int i = 0; i < 200 && log != want; i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     log = base::ReadFile(dir + "/app.log").value_or("");
   }
-  EXPECT_EQ(log, "start\nstart\n");
+  EXPECT_EQ(log, want);
   // Ending the emulator ends the app; the emulator passes on its status.
   EXPECT_EQ(finish(emu), 7);
 }

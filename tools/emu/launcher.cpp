@@ -1,6 +1,7 @@
 #include "launcher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,9 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace emu {
 namespace {
+
+using namespace std::chrono_literals;
 
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
@@ -71,6 +75,7 @@ void Launcher::Close() {
     std::lock_guard lk(mu);
     fd = lfd;
     lfd = -1;
+    cv.notify_all();
   }
   if (fd >= 0) {
     ::shutdown(fd, SHUT_RDWR);  // wakes Serve's accept
@@ -109,8 +114,22 @@ void Launcher::serveOne(int c) {
     ::close(c);
     return;
   }
-  uint32_t k = uint32_t(get32(m + 4));
-  if (k != key) std::fprintf(stderr, "panelvane-emu: app asked for key %u, not %u\n", k, key);
+  uint32_t k = uint32_t(get32(m + 4)), want;
+  {
+    std::lock_guard lk(mu);
+    want = key;
+  }
+  if (k != want) std::fprintf(stderr, "panelvane-emu: app asked for key %u, not %u\n", k, want);
+  // The launcher makes the buffer the format asks for; one of the other tablet's size, or of
+  // another pixel layout, is not this panel, and the connection is closed.
+  if (m[8] != format) {
+    std::fprintf(stderr,
+                 "panelvane-emu: app asked for pixel format %d, but this %s panel takes %d; "
+                 "connection closed\n",
+                 m[8], format == kFormatMove ? "Move" : "Paper Pro", format);
+    ::close(c);
+    return;
+  }
   uint8_t reply[32] = {};
   put32(reply + 8, uint32_t(shmID));
   put32(reply + 16, uint32_t(uint64_t(shmSize)));
@@ -136,17 +155,21 @@ void Launcher::serveOne(int c) {
       update(m[4] == 1, get32(m + 8), get32(m + 12), get32(m + 16), get32(m + 20));
       continue;
     }
-    std::lock_guard lk(mu);
-    if (m[0] == 5) {
-      counters.mode = get32(m + 4);
-      note(Shown::Mode, 0, 0, 0, 0);
+    {
+      std::lock_guard lk(mu);
+      if (m[0] == 5) {
+        counters.mode = get32(m + 4);
+        note(Shown::Mode, 0, 0, 0, 0);
+      }
+      if (m[0] == 6) {
+        counters.refreshes++;
+        note(Shown::Deep, 0, 0, w, h);
+      }
+      lastActivity = Clock::now();
+      cv.notify_all();
     }
-    if (m[0] == 6) {
-      counters.refreshes++;
-      note(Shown::Deep, 0, 0, w, h);
-    }
-    lastActivity = Clock::now();
-    cv.notify_all();
+    // Nothing more of the app's is read meanwhile, as with the launcher's thread asleep.
+    if (stallAfterRefresh && (m[0] == 5 || m[0] == 6)) std::this_thread::sleep_for(1s);
   }
   // Both locks: no send may be under way on the descriptor as it closes.
   std::scoped_lock lk(sendMu, mu);
@@ -204,15 +227,58 @@ void Launcher::send(const uint8_t* m, size_t n) {
   (void)::send(c, m, n, MSG_NOSIGNAL);
 }
 
-void Launcher::Input(int32_t type, int32_t x, int32_t y, int32_t slot) {
+void Launcher::sendInput(int32_t type, int32_t x, int32_t y, int32_t slot) {
   uint8_t m[32] = {};
   m[0] = 4;
   put32(m + 8, uint32_t(type));
-  put32(m + 12, 0);
+  put32(m + 12, uint32_t(slot));
   put32(m + 16, uint32_t(x));
   put32(m + 20, uint32_t(y));
   put32(m + 24, uint32_t(slot));
   send(m, sizeof m);
+}
+
+void Launcher::Input(int32_t type, int32_t x, int32_t y, int32_t slot) {
+  bool touch = type == kTouchDown || type == kTouchUp || type == kTouchMove;
+  std::vector<Held> others;
+  if (touch) {
+    std::lock_guard lk(mu);
+    auto now = Clock::now();
+    auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.slot == slot; });
+    if (type == kTouchUp) {
+      if (it != held.end()) held.erase(it);
+    } else if (it == held.end()) {
+      held.push_back({slot, x, y, now});
+    } else {
+      *it = {slot, x, y, now};
+    }
+    for (Held& h : held) {
+      if (h.slot == slot) continue;
+      others.push_back(h);
+      h.at = now;
+    }
+  }
+  sendInput(type, x, y, slot);
+  // Each touch report carries every point down; the ones that did not change come as presses.
+  for (const Held& h : others) sendInput(kTouchDown, h.x, h.y, h.slot);
+}
+
+void Launcher::RepeatHeld() {
+  for (;;) {
+    std::vector<Held> due;
+    {
+      std::unique_lock lk(mu);
+      cv.wait_for(lk, kHeldRepeat / 5);
+      if (lfd < 0) return;
+      auto now = Clock::now();
+      for (Held& h : held) {
+        if (now - h.at < kHeldRepeat) continue;
+        due.push_back(h);
+        h.at = now;
+      }
+    }
+    for (const Held& h : due) sendInput(kTouchDown, h.x, h.y, h.slot);
+  }
 }
 
 void Launcher::Tap(int32_t x, int32_t y) {
@@ -243,9 +309,43 @@ void Launcher::Rotate(int32_t n) {
 }
 
 void Launcher::Terminate() {
-  uint8_t m[32] = {};
-  m[0] = 3;
-  send(m, sizeof m);
+  if (terminateMessage) {
+    uint8_t m[32] = {};
+    m[0] = 3;
+    send(m, sizeof m);
+    pid_t pid;
+    {
+      std::lock_guard lk(mu);
+      pid = exitStatus ? -1 : app;
+    }
+    stopLater(pid, "the terminate message");
+    return;
+  }
+  Signal(SIGTERM);
+}
+
+void Launcher::Signal(int sig) {
+  pid_t pid;
+  {
+    std::lock_guard lk(mu);
+    pid = exitStatus ? -1 : app;
+  }
+  if (pid <= 0) return;
+  ::kill(pid, sig);
+  const char* name = sigabbrev_np(sig);
+  stopLater(pid, name ? std::string("SIG") + name : "signal " + std::to_string(sig));
+}
+
+void Launcher::stopLater(pid_t pid, const std::string& what) {
+  if (pid <= 0) return;
+  std::thread([this, pid, what] {
+    std::unique_lock lk(mu);
+    if (cv.wait_for(lk, kStopGrace, [&] { return exitStatus.has_value() || app != pid; })) return;
+    std::fprintf(stderr, "panelvane-emu: the app did not end within %llds of %s; killing it\n",
+                 (long long)std::chrono::duration_cast<std::chrono::seconds>(kStopGrace).count(),
+                 what.c_str());
+    ::kill(pid, SIGKILL);
+  }).detach();
 }
 
 void Launcher::Hangup() {

@@ -49,9 +49,23 @@ struct Sent {
 
 inline constexpr size_t kShownKept = 200, kSentKept = 256;
 
+// The launcher's pixel format codes for an RGB565 buffer of each tablet's panel; the app only
+// ever writes RGB565.
+inline constexpr uint8_t kFormatPro = 3, kFormatMove = 6;
+
+// How long after a stop request an app that is still running is killed.
+inline constexpr auto kStopGrace = std::chrono::seconds(3);
+// How often a finger held still is reported again as a press.
+inline constexpr auto kHeldRepeat = std::chrono::milliseconds(250);
+
 struct Launcher {
-  int w = 0, h = 0;  // panel, native portrait position
-  uint32_t key = 0;
+  int w = 0, h = 0;             // panel, native portrait position
+  uint8_t format = kFormatPro;  // the one the app must ask for
+  // As shipped, the launcher ends an app with SIGTERM; newer ones may send a message instead.
+  bool terminateMessage = false;
+  // Newer launchers' habit, off unless asked for: the app's thread sleeps about a second after a
+  // refresh-mode or full-refresh message, so that its cost can be seen.
+  bool stallAfterRefresh = false;
   std::string sockPath;
   int lfd = -1;  // once Serve runs, read and cleared under mu
   int32_t shmID = 0;
@@ -74,6 +88,14 @@ struct Launcher {
   Clock::time_point lastActivity = Clock::now();
   Clock::time_point lastInput;    // when the last message went to the app
   std::optional<int> exitStatus;  // the app's, once it has ended
+  uint32_t key = 0;               // the app's framebuffer key, new at every start
+  pid_t app = -1;                 // the app's process, once started
+  // Fingers down, by slot: where each is and when it was last reported to the app.
+  struct Held {
+    int32_t slot = 0, x = 0, y = 0;
+    Clock::time_point at;
+  };
+  std::vector<Held> held;
 
   std::mutex sendMu;  // keeps messages whole; taken before mu when both are held
 
@@ -91,7 +113,14 @@ struct Launcher {
   void Swipe(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void MultiTap(int32_t x, int32_t y);
   void Rotate(int32_t n);
+  // Terminate asks the app to end, by SIGTERM or by the message, and kills it when it is still
+  // running kStopGrace later.
   void Terminate();
+  // Signal sends the app a signal of the caller's choosing (SIGINT, SIGHUP), with the same grace.
+  void Signal(int sig);
+  // RepeatHeld reports fingers held still again as presses, as the launcher does, until Close.
+  // Run it on a thread of its own.
+  void RepeatHeld();
   // Hangup ends the connection without a terminate message.
   void Hangup();
 
@@ -116,6 +145,9 @@ struct Launcher {
  private:
   void serveOne(int c);
   void send(const uint8_t* m, size_t n);
+  void sendInput(int32_t type, int32_t x, int32_t y, int32_t slot);
+  // stopLater kills the app if it has not ended kStopGrace from now.
+  void stopLater(pid_t pid, const std::string& what);
   void update(bool partial, int64_t x, int64_t y, int64_t uw, int64_t uh);
   // note adds an entry to shown; mu must be held.
   void note(Shown::Kind k, int64_t x, int64_t y, int64_t x1, int64_t y1);

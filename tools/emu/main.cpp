@@ -3,14 +3,19 @@
 // on a local web page where the mouse becomes touch input.
 //
 //   panelvane-emu [-device pro|move] [-port N] [-socket PATH] [-headless] [-script FILE]
-//                 [-shots DIR] -- PROGRAM [ARGS...]
+//                 [-shots DIR] [-terminate-message] [-stall] -- PROGRAM [ARGS...]
+//
+// It behaves as the launcher as shipped: the program gets a random QTFB_KEY at every start, a
+// connection asking for another tablet's pixel format is closed, a finger held still is reported
+// again as a press, and terminate sends SIGTERM (-terminate-message: the newer launchers'
+// message). A program still running three seconds after that is killed.
 //
 // A script holds one command a line, in panel pixels: tap X Y, swipe X1 Y1 X2 Y2, multitap,
-// rotate N, wait (until no update for 300 ms), sleep MS, shot NAME.png, stats, terminate and
-// hangup (close the connection without a terminate message). With a script or -headless the
-// emulator exits with the program's exit status; with the page alone it keeps serving after the
-// program ends, so that the page can start it again, and exits on an interrupt with the last
-// exit status.
+// rotate N, wait (until no update for 300 ms), sleep MS, shot NAME.png, stats, terminate,
+// signal INT|HUP|TERM and hangup (close the connection without a terminate message). With a script
+// or -headless the emulator exits with the program's exit status; with the page alone it keeps
+// serving after the program ends, so that the page can start it again, and exits on an interrupt
+// with the last exit status.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +46,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kKey = 245209899;
-
 int statusOf(int ws) {
   if (WIFEXITED(ws)) return WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) return 128 + WTERMSIG(ws);
@@ -49,14 +53,15 @@ int statusOf(int ws) {
 }
 
 // spawn starts the program with the framebuffer's key and socket in its environment.
-base::Result<pid_t> spawn(const std::vector<std::string>& argv, const std::string& sock) {
+base::Result<pid_t> spawn(const std::vector<std::string>& argv, const std::string& sock,
+                          uint32_t key) {
   std::vector<std::string> env;
   for (char** e = environ; *e; e++) {
     std::string v = *e;
     if (v.rfind("QTFB_KEY=", 0) == 0 || v.rfind("QTFB_SOCKET=", 0) == 0) continue;
     env.push_back(v);
   }
-  env.push_back("QTFB_KEY=" + std::to_string(kKey));
+  env.push_back("QTFB_KEY=" + std::to_string(key));
   env.push_back("QTFB_SOCKET=" + sock);
   std::vector<char*> args, envp;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -89,15 +94,28 @@ struct App {
 
 // start runs the program and a thread that records its exit status.
 base::Status start(App& a) {
-  auto pid = spawn(a.argv, a.sock);
+  // As the launcher does: a random decimal key below ten million at every start.
+  uint32_t key = std::random_device{}() % 10000000;
+  {
+    std::lock_guard lk(a.l->mu);
+    a.l->key = key;
+  }
+  auto pid = spawn(a.argv, a.sock, key);
   if (!pid) return base::Fail(pid.error());
   a.pid = *pid;
+  {
+    std::lock_guard lk(a.l->mu);
+    a.l->app = *pid;
+  }
   std::thread([&a, p = *pid] {
     int ws = 0;
     while (::waitpid(p, &ws, 0) < 0 && errno == EINTR) {
     }
     int st = statusOf(ws);
-    if (a.stayOpen && !a.quitting) {
+    if (a.quitting) {
+      std::printf("panelvane-emu: the app ended (status %d)\n", st);
+      std::fflush(stdout);
+    } else if (a.stayOpen) {
       std::printf(
           "panelvane-emu: app exited (status %d); the page can start it again, Ctrl-C ends the "
           "emulator\n",
@@ -131,7 +149,7 @@ base::Status restart(App& a) {
 int main(int argc, char** argv) {
   std::string device = "pro", sock, script, shots;
   int64_t port = 8642;
-  bool headless = false;
+  bool headless = false, terminateMessage = false, stall = false;
   base::FlagSet fs("panelvane-emu");
   fs.String(&device, "device", "tablet: pro (1620x2160) or move (954x1696)");
   fs.Int(&port, "port", "web page port on 127.0.0.1 (0: any free port)");
@@ -139,6 +157,11 @@ int main(int argc, char** argv) {
   fs.Bool(&headless, "headless", "no web page");
   fs.String(&script, "script", "run the commands of this file");
   fs.String(&shots, "shots", "folder for the shot command's pictures");
+  fs.Bool(&terminateMessage, "terminate-message",
+          "end the program with the terminate message of newer launchers instead of SIGTERM");
+  fs.Bool(&stall, "stall",
+          "sleep a second after each refresh-mode and full-refresh message, as the launcher's "
+          "thread for the app does");
   fs.ParseOrExit(std::vector<std::string>(argv + 1, argv + argc));
   const auto& prog = fs.Args();
   if (prog.empty() || (device != "pro" && device != "move") || port < 0 || port > 65535) {
@@ -160,7 +183,9 @@ int main(int argc, char** argv) {
   emu::Launcher l;
   l.w = device == "move" ? 954 : 1620;
   l.h = device == "move" ? 1696 : 2160;
-  l.key = kKey;
+  l.format = device == "move" ? emu::kFormatMove : emu::kFormatPro;
+  l.terminateMessage = terminateMessage;
+  l.stallAfterRefresh = stall;
   if (auto st = l.Open(sock); !st) {
     std::fprintf(stderr, "panelvane-emu: %s\n", st.error().msg.c_str());
     l.Close();
@@ -208,27 +233,24 @@ int main(int argc, char** argv) {
     }
   }
   std::thread([&l] { l.Serve(); }).detach();
+  std::thread([&l] { l.RepeatHeld(); }).detach();
   std::thread([&l, &app, sigs] {
     int sig = 0;
     sigwait(&sigs, &sig);
-    pid_t pid;
     {
       std::lock_guard lk(app.mu);
       app.quitting = true;
-      pid = app.pid;
     }
     {
       std::lock_guard lk(l.mu);
       l.cv.notify_all();
       if (l.exitStatus) return;
     }
+    std::printf("panelvane-emu: %s: ending the app with %s\n",
+                sig == SIGINT ? "Ctrl-C" : "asked to stop",
+                l.terminateMessage ? "the terminate message" : "SIGTERM");
+    std::fflush(stdout);
     l.Terminate();
-    std::this_thread::sleep_for(3s);
-    {
-      std::lock_guard lk(l.mu);
-      if (l.exitStatus) return;
-    }
-    ::kill(pid, SIGKILL);
   }).detach();
 
   if (web) {

@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include <signal.h>
+
 #include <charconv>
 #include <sstream>
 #include <thread>
@@ -93,6 +95,9 @@ base::Status runScript(const std::string& text, const ScriptEnv& env) {
       std::fflush(env.out);
     } else if (cmd == "terminate" && f.size() == 1) {
       l.Terminate();
+    } else if (cmd == "signal" && f.size() == 2 &&
+               (f[1] == "INT" || f[1] == "HUP" || f[1] == "TERM")) {
+      l.Signal(f[1] == "INT" ? SIGINT : f[1] == "HUP" ? SIGHUP : SIGTERM);
     } else if (cmd == "hangup" && f.size() == 1) {
       l.Hangup();
     } else {
