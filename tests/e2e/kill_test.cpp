@@ -78,6 +78,19 @@ class Kills : public ::testing::Test {
            data + " -device pro";
   }
 
+  // startDownload opens the catalog from the library and starts the download of an item of the
+  // first archive shelf.
+  std::string startDownload(e2e::Screen& s, int k) {
+    std::vector<std::string> shelves;
+    for (const auto& sh : app::builtinShelves("", "")) shelves.push_back(sh->Name());
+    size_t books = library::Scan(data + "/library").size();
+    std::vector<ui::CatRow> rows(8, ui::CatRow{"Title", "Sub", "TAP TO DOWNLOAD", false, nullptr});
+    ui::CatalogLayout cat = ui::Catalog(s.r, shelves, 1, rows, 0, 2, "").second;
+    return "wait\n" + s.tap(s.lay(0, 0).Tabs[2]) + "wait\n" + s.tap(s.lay(2, books).More) +
+           "sleep 300\nwait\n" + s.tap(cat.Shelves[1]) + "sleep 300\nwait\n" +
+           s.tap(cat.Rows[size_t(k % 4)]);
+  }
+
   // check loads everything the app saves.
   void check(const std::string& round) {
     if (auto text = base::ReadFile(data + "/brief.json")) {
@@ -114,17 +127,7 @@ TEST_F(Kills, SavesSurviveKillsDuringRefreshesReadingAndDownloads) {
   for (int i = 0; i < 40; i++) reading += s.tap(e2e::Point{s.frameW() - 100, 1000}) + "sleep 40\n";
   reading += "terminate\n";
 
-  // Open the catalog from the library and download an item of the first archive shelf.
-  std::vector<std::string> shelves;
-  for (const auto& sh : app::builtinShelves("", "")) shelves.push_back(sh->Name());
-  auto download = [&](int k) {
-    size_t books = library::Scan(data + "/library").size();
-    std::vector<ui::CatRow> rows(8, ui::CatRow{"Title", "Sub", "TAP TO DOWNLOAD", false, nullptr});
-    ui::CatalogLayout cat = ui::Catalog(s.r, shelves, 1, rows, 0, 2, "").second;
-    return "wait\n" + s.tap(s.lay(0, 0).Tabs[2]) + "wait\n" + s.tap(s.lay(2, books).More) +
-           "sleep 300\nwait\n" + s.tap(cat.Shelves[1]) + "sleep 300\nwait\n" +
-           s.tap(cat.Rows[size_t(k % 4)]) + "sleep 5000\nterminate\n";
-  };
+  auto download = [&](int k) { return startDownload(s, k) + "sleep 5000\nterminate\n"; };
 
   const char* kinds[] = {"refresh", "reading", "download"};
   for (int round = 0; round < rounds; round++) {
@@ -157,6 +160,44 @@ TEST_F(Kills, SavesSurviveKillsDuringRefreshesReadingAndDownloads) {
   int ws = std::system((emulator("wait\nterminate\n") + " > /dev/null 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
   check("after a clean run");
+  EXPECT_EQ(leftovers(data), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher as shipped ends the app with SIGTERM, a terminal with SIGINT or SIGHUP: in the
+// middle of a refresh or a download, each ends it through its usual exit path with status 0,
+// before the emulator's grace runs out, and leaves every saved file whole.
+TEST_F(Kills, StopSignalsEndARefreshOrADownloadCleanly) {
+  e2e::Screen s(false);
+  struct {
+    const char* during;
+    const char* sig;
+  } cases[] = {{"refresh", "TERM"}, {"download", "TERM"}, {"refresh", "INT"}, {"download", "HUP"}};
+  int k = 0;
+  for (const auto& c : cases) {
+    std::string name = std::string(c.sig) + " during a " + c.during;
+    bool refresh = std::string(c.during) == "refresh";
+    // Without a brief the app refreshes at once.
+    if (refresh) fs::remove(data + "/brief.json");
+    std::string script =
+        (refresh ? std::string("sleep 1200\n") : startDownload(s, k++) + "sleep 800\n") +
+        "signal " + c.sig + "\n";
+    std::string err = dir + "/err";
+    int ws = std::system((emulator(script) + " > /dev/null 2> " + err).c_str());
+    std::string log = base::ReadFile(err).value_or("");
+    ASSERT_TRUE(WIFEXITED(ws)) << name;
+    EXPECT_EQ(WEXITSTATUS(ws), 0) << name << "\n" << log;
+    EXPECT_NE(log.find("terminated by AppLoad"), std::string::npos) << name << "\n" << log;
+    EXPECT_EQ(log.find("killing it"), std::string::npos) << name << "\n" << log;
+    check(name);
+    if (HasFatalFailure()) return;
+  }
+  // The next start clears what the stops left.
+  int ws = std::system((emulator("wait\nterminate\n") + " > /dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
   EXPECT_EQ(leftovers(data), std::vector<std::string>{});
 }
 

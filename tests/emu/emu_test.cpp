@@ -165,6 +165,21 @@ TEST_F(Emu, LauncherEndsTheProgram) {
   }
 }
 
+// The launcher makes the buffer the format byte asks for; one of the other tablet's is refused by
+// closing the connection, and the program ends as when it cannot connect.
+TEST_F(Emu, AnotherTabletsFormatIsRefused) {
+  ASSERT_TRUE(base::WriteFile(dir + "/script", "terminate\n"));
+  // The recorder asks for the Paper Pro's format.
+  Outcome r = sh(emu() + " -headless -device move -script " + dir + "/script -- " + kRecorder +
+                 " " + dir + "/r.log 0");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("app asked for pixel format 3, but this Move panel takes 6; connection "
+                       "closed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("recv init response (n=0)"), std::string::npos) << r.err;
+}
+
 // A program that ignores the launcher's request to end is killed a little later.
 TEST_F(Emu, AProgramThatDoesNotEndIsKilled) {
   ASSERT_TRUE(base::WriteFile(dir + "/script", "terminate\n"));

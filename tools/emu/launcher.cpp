@@ -338,9 +338,14 @@ void Launcher::Signal(int sig) {
 
 void Launcher::stopLater(pid_t pid, const std::string& what) {
   if (pid <= 0) return;
-  std::thread([this, pid, what] {
+  std::thread([this, pid, what, asked = Clock::now()] {
     std::unique_lock lk(mu);
-    if (cv.wait_for(lk, kStopGrace, [&] { return exitStatus.has_value() || app != pid; })) return;
+    if (cv.wait_for(lk, kStopGrace, [&] { return exitStatus.has_value() || app != pid; })) {
+      if (app == pid)
+        std::fprintf(stderr, "panelvane-emu: the app ended %.2f s after %s\n",
+                     std::chrono::duration<double>(Clock::now() - asked).count(), what.c_str());
+      return;
+    }
     std::fprintf(stderr, "panelvane-emu: the app did not end within %llds of %s; killing it\n",
                  (long long)std::chrono::duration_cast<std::chrono::seconds>(kStopGrace).count(),
                  what.c_str());
