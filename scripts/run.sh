@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what running needs, builds the release preset and runs the app in the desktop emulator
 # against the local world, on a fresh copy of the sample data; open the address it prints.
-#   scripts/run.sh [-device pro|move] [-port N] [-keep] [-internet] [-latency MS] [-fail PARTS] [-- APP FLAGS...]
-# The arguments are scripts/emu.sh's; BUILD names another build folder than build/release.
+#   scripts/run.sh [-device pro|move] [-port N] [-keep] [-internet] [-latency MS] [-fail PARTS]
+#                  [-stall] [-terminate-message] [-- APP FLAGS...]
+# The arguments are scripts/emu.sh's (scripts/run.sh -h explains each); BUILD names another build folder than build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Bad arguments are refused before anything is installed or built.

@@ -341,9 +341,10 @@ void Launcher::stopLater(pid_t pid, const std::string& what) {
   std::thread([this, pid, what, asked = Clock::now()] {
     std::unique_lock lk(mu);
     if (cv.wait_for(lk, kStopGrace, [&] { return exitStatus.has_value() || app != pid; })) {
-      if (app == pid)
-        std::fprintf(stderr, "panelvane-emu: the app ended %.2f s after %s\n",
-                     std::chrono::duration<double>(Clock::now() - asked).count(), what.c_str());
+      if (app == pid && exitStatus)
+        std::fprintf(stderr, "panelvane-emu: the app ended %.2f s after %s (status %d)\n",
+                     std::chrono::duration<double>(Clock::now() - asked).count(), what.c_str(),
+                     *exitStatus);
       return;
     }
     std::fprintf(stderr, "panelvane-emu: the app did not end within %llds of %s; killing it\n",

@@ -112,10 +112,7 @@ base::Status start(App& a) {
     while (::waitpid(p, &ws, 0) < 0 && errno == EINTR) {
     }
     int st = statusOf(ws);
-    if (a.quitting) {
-      std::printf("panelvane-emu: the app ended (status %d)\n", st);
-      std::fflush(stdout);
-    } else if (a.stayOpen) {
+    if (a.stayOpen && !a.quitting) {
       std::printf(
           "panelvane-emu: app exited (status %d); the page can start it again, Ctrl-C ends the "
           "emulator\n",
@@ -241,13 +238,17 @@ int main(int argc, char** argv) {
       std::lock_guard lk(app.mu);
       app.quitting = true;
     }
+    const char* why = sig == SIGINT ? "Ctrl-C" : "asked to stop";
     {
       std::lock_guard lk(l.mu);
       l.cv.notify_all();
-      if (l.exitStatus) return;
+      if (l.exitStatus) {
+        std::printf("panelvane-emu: %s: the app had ended (status %d)\n", why, *l.exitStatus);
+        std::fflush(stdout);
+        return;
+      }
     }
-    std::printf("panelvane-emu: %s: ending the app with %s\n",
-                sig == SIGINT ? "Ctrl-C" : "asked to stop",
+    std::printf("panelvane-emu: %s: ending the app with %s\n", why,
                 l.terminateMessage ? "the terminate message" : "SIGTERM");
     std::fflush(stdout);
     l.Terminate();

@@ -52,11 +52,13 @@ img::RGBA draw(const std::string& url, int w, int h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: panelvane-sample OUT_DIR\n");
+  // -no-brief leaves the brief out, for an app that is to start with a refresh.
+  bool brief = !(argc == 3 && std::string(argv[1]) == "-no-brief");
+  if (argc != 2 && brief) {
+    std::fprintf(stderr, "usage: panelvane-sample [-no-brief] OUT_DIR\n");
     return 2;
   }
-  std::string out = argv[1];
+  std::string out = argv[argc - 1];
   auto text = base::ReadFile(std::string(PV_SAMPLE_DIR) + "/brief.json");
   if (!text) {
     std::fprintf(stderr, "panelvane-sample: %s\n", text.error().msg.c_str());
@@ -80,20 +82,22 @@ int main(int argc, char** argv) {
   }
   // The sample brief is moved to the present, so that it reads as fresh and the app does not
   // refresh it at start (nor reach for the network in tests).
-  base::OrderedJson brief = base::OrderedJson::parse(*text);
-  base::Time was = base::ParseRFC3339(brief["Updated"].get<std::string>()).value_or(base::Now());
+  base::OrderedJson moved = base::OrderedJson::parse(*text);
+  base::Time was = base::ParseRFC3339(moved["Updated"].get<std::string>()).value_or(base::Now());
   base::Duration shift = base::Now().Sub(was);
-  auto moved = [&](base::OrderedJson& v, base::Duration by) {
+  auto move = [&](base::OrderedJson& v, base::Duration by) {
     if (!v.is_string()) return;
     if (auto t = base::ParseRFC3339(v.get<std::string>()); t && !t->IsZero())
       v = base::FormatRFC3339(t->Add(by));
   };
-  moved(brief["Updated"], shift);
-  for (auto& s : brief["Stories"]) moved(s["Published"], shift);
+  move(moved["Updated"], shift);
+  for (auto& s : moved["Stories"]) move(s["Published"], shift);
   // Release days stay at midnight.
   base::Duration days = std::chrono::hours(24) * (shift / std::chrono::hours(24));
-  for (auto& r : brief["Releases"]) moved(r["Date"], days);
-  if (auto st = base::WriteFileAtomic(out + "/brief.json", brief.dump(1)); !st) {
+  for (auto& r : moved["Releases"]) move(r["Date"], days);
+  base::Status st = base::Ok();
+  if (brief) st = base::WriteFileAtomic(out + "/brief.json", moved.dump(1));
+  if (!st) {
     std::fprintf(stderr, "panelvane-sample: %s\n", st.error().msg.c_str());
     return 1;
   }
@@ -105,7 +109,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("sample data in %s: brief.json and %zu pictures\n", out.c_str(), wants.size());
+  std::printf("sample data in %s: %s%zu pictures\n", out.c_str(), brief ? "brief.json and " : "",
+              wants.size());
   auto books = sample::WriteBooks(out + "/library");
   if (!books) {
     std::fprintf(stderr, "panelvane-sample: %s\n", books.error().msg.c_str());
