@@ -107,6 +107,8 @@ void App::draw() {
   a.now = now();
   a.status = status;
   a.loading = loading;
+  a.heard = !last.at.IsZero() && last.answered();
+  if (last.relErr && net::Answered(*last.relErr)) a.relFailed = net::Outcome(*last.relErr);
   a.rotate = cfg.Rotate && !follow;
   auto [frame, l] = ui::List(r, a);
   stories = std::move(a.stories);

@@ -106,6 +106,24 @@ struct frameReq {
   bool two = true;
 };
 
+// lastRefresh is what the last refresh of this run got from each source and from the release
+// service; nothing before the first.
+struct lastRefresh {
+  base::Time at;  // zero: no refresh has ended yet
+  std::vector<feeds::Report> sources;
+  std::optional<base::Error> relErr;
+  size_t rels = 0;
+  // answered: some server answered, so the failures are the sites', not the network's.
+  bool answered() const;
+};
+
+// refreshStatus is the status line after a refresh: "N of M sites unreachable", "Release list
+// unreachable" or both, and the texts that blame the network only when no server answered.
+std::string refreshStatus(const lastRefresh& r, bool news, bool haveStories);
+
+// The document key of the SITES page; no story link or series key looks like it.
+inline constexpr const char* kSitesKey = "sites:";
+
 // App holds everything the reader shows and remembers. Every field is guarded by mu, except
 // imgs, which imu guards; the lock order is mu before imu.
 struct App {
@@ -119,6 +137,8 @@ struct App {
   base::Time updated;
   std::string status;
   bool loading = false;
+  lastRefresh last;
+  uint64_t refreshes = 0;  // counts refreshes started: an older one no longer writes the status
   int64_t listPage = 0;
   int64_t tab = 0;   // 0 NEWS, 1 RELEASES, 2 LIBRARY
   std::string mode;  // "" home or document, "reader", "catalog"
@@ -220,6 +240,8 @@ struct App {
   // Refresh (refresh.cpp).
   void refreshTask(const base::Context& ctx);
   void stamp(std::vector<feeds::Item>& items);
+  // progress shows the running refresh's work on the status line, unless a newer one started.
+  void progress(uint64_t gen, const std::string& text);
   void covers(const base::Context& ctx);
 
   // Articles (article.cpp).
@@ -229,6 +251,10 @@ struct App {
   ui::Doc newDoc(const std::string& title, const std::string& source, const std::string& meta,
                  const std::vector<article::Block>& blocks, const std::string& note);
   int64_t find(const std::string& link) const;
+
+  // The SITES page (sites.cpp).
+  void openSites();
+  void sitesDoc();
 
   // Series pages (series.cpp).
   void openSeries(const base::Context& ctx, const releases::Release& rel);

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <atomic>
 #include <future>
 #include <semaphore>
 #include <thread>
@@ -33,7 +34,8 @@ void App::Refresh(const base::Context& ctx) {
     std::lock_guard lk(mu);
     if (loading) return;
     loading = true;
-    status.clear();
+    refreshes++;
+    status = fmt::format("Reading sites\u2026 0 of {}", cfg.Sources.size());
     if (onList()) draw();
     wg.Add();
   }
@@ -49,11 +51,13 @@ void App::refreshTask(const base::Context& ctx) {
   int64_t relLimit;
   std::vector<std::string> watch;
   std::vector<feeds::Source> sources;
+  uint64_t gen;
   {
     std::lock_guard lk(mu);
     relLimit = 6 * ui::relPerPage;
     watch = cfg.Watch;
     sources = cfg.Sources;
+    gen = refreshes;
   }
 
   // A one-slot hand-over: the release task never waits for the refresh task.
@@ -70,16 +74,24 @@ void App::refreshTask(const base::Context& ctx) {
     slot.set_value(std::move(r));
   });
 
-  feeds::Fetched fetched = feeds::FetchAll(ctx, cfg.Client, sources);
+  feeds::Fetched fetched =
+      feeds::FetchAll(ctx, cfg.Client, sources, [this, gen](size_t done, size_t total) {
+        progress(gen, fmt::format("Reading sites\u2026 {} of {}", done, total));
+      });
   relResult rel = relFuture.get();
   relTask.join();
   bool relOK = !rel.err;
   bool news = !fetched.Items.empty();
 
   std::vector<std::string> missing;
+  std::string result;
   {
     std::lock_guard lk(mu);
     loading = false;
+    last.at = now();
+    last.sources = std::move(fetched.Reports);
+    last.relErr = rel.err;
+    last.rels = rel.rels.size();
     stamp(fetched.Items);
     if (relOK) {
       std::map<std::string, std::string> coverOf;
@@ -111,19 +123,18 @@ void App::refreshTask(const base::Context& ctx) {
       }
       updated = now();
       listPage = 0;
-      if (!fetched.Failures.empty()) {
-        status =
-            fmt::format("{} of {} sites unreachable", fetched.Failures.size(), cfg.Sources.size());
-      } else if (!relOK) {
-        status = "Release list unreachable";
-      }
       save();
-    } else {
-      if (relOK) {
-        updated = now();
-        save();
-      }
-      status = stories.empty() ? "No connection — check Wi-Fi" : "Offline — showing saved brief";
+    } else if (relOK) {
+      updated = now();
+      save();
+    }
+    if (gen == refreshes) status = result = refreshStatus(last, news, !stories.empty());
+    // The page shows what this refresh got as soon as it has.
+    if (inArt && cur == kSitesKey) {
+      int64_t p = docPage;
+      sitesDoc();
+      docPage = std::min(p, doc->Pages() - 1);
+      draw();
     }
     if (onList()) draw();
     if (news) {
@@ -137,10 +148,16 @@ void App::refreshTask(const base::Context& ctx) {
     std::counting_semaphore<kBodyFetches> slots(kBodyFetches);
     std::vector<std::thread> tasks;
     tasks.reserve(missing.size());
+    std::atomic<size_t> done = 0;
+    auto saving = [&](size_t n) {
+      progress(gen, fmt::format("Saving full texts\u2026 {} of {}", n, missing.size()));
+    };
+    saving(0);
     for (const auto& link : missing) {
       slots.acquire();
-      tasks.emplace_back([this, &ctx, &slots, link] {
+      tasks.emplace_back([this, &ctx, &slots, &done, &saving, link] {
         fetchBody(ctx, link);
+        saving(++done);
         slots.release();
       });
     }
@@ -150,10 +167,17 @@ void App::refreshTask(const base::Context& ctx) {
 
   std::lock_guard lk(mu);
   if (news) prune();
-  if (!missing.empty() || relOK) {
-    save();
-    if (onList()) draw();
-  }
+  bool shown = !missing.empty() && gen == refreshes && status != result;
+  if (shown) status = result;
+  if (!missing.empty() || relOK) save();
+  if ((!missing.empty() || relOK || shown) && onList()) draw();
+}
+
+void App::progress(uint64_t gen, const std::string& text) {
+  std::lock_guard lk(mu);
+  if (gen != refreshes) return;
+  status = text;
+  if (onList()) draw();
 }
 
 void App::stamp(std::vector<feeds::Item>& items) {

@@ -100,10 +100,16 @@ void App::openSeries(const base::Context& ctx, const releases::Release& rel) {
         if (got) {
           seriesDoc(&series[rel.SeriesID], "", rel);
         } else {
+          // The service answered: the network is not what failed.
+          const base::Error& e = got.error();
           seriesDoc(nullptr,
-                    fmt::format("The series details could not be loaded ({}). Check Wi-Fi, tap "
-                                "BACK and try again.",
-                                got.error().msg),
+                    net::Answered(e)
+                        ? fmt::format("The series details could not be loaded ({}). Tap BACK "
+                                      "and try again.",
+                                      net::Outcome(e))
+                        : fmt::format("The series details could not be loaded ({}). Check "
+                                      "Wi-Fi, tap BACK and try again.",
+                                      e.msg),
                     rel);
         }
         draw();

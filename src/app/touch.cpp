@@ -39,6 +39,11 @@ void App::Tap(const base::Context& ctx, int64_t x, int64_t y) {
     return;
   }
   if (lay.Rotate.In(x, y)) return rotate();
+  if (lay.Status.In(x, y)) {
+    openSites();
+    turned();
+    return;
+  }
   if (lay.Prev.In(x, y)) return page(-1);
   if (lay.Next.In(x, y)) return page(+1);
   if (lay.Tabs[0].In(x, y) || lay.Tabs[1].In(x, y) || lay.Tabs[2].In(x, y)) {

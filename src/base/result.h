@@ -11,7 +11,8 @@
 namespace base {
 
 // What kind of failure an error is, where callers need to tell them apart.
-enum class ErrorKind { Other, Canceled, DeadlineExceeded, NotFound };
+// Unreachable: no server answered (no route, no name, refused, a broken connection).
+enum class ErrorKind { Other, Canceled, DeadlineExceeded, NotFound, Unreachable };
 
 // Error is a failure with a short lower-case message. Wrapping keeps the inner text and kind.
 struct Error {

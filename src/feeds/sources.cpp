@@ -134,26 +134,44 @@ base::Result<std::vector<Item>> FetchOne(const base::Context& ctx, const net::Cl
 }
 
 Fetched FetchAll(const base::Context& ctx, const net::Client& client,
-                 const std::vector<Source>& sources) {
+                 const std::vector<Source>& sources, const Progress& progress) {
   Fetched out;
+  out.Reports.resize(sources.size());
   std::mutex mu;
-  auto fetch = [&](const Source& s) {
+  size_t done = 0;
+  auto fetch = [&](size_t i) {
+    const Source& s = sources[i];
     auto items = FetchOne(ctx, client, s);
-    std::lock_guard lk(mu);
-    if (!items) {
-      out.Failures.insert_or_assign(s.Name, items.error());
-      return;
+    Report rep;
+    rep.Name = s.Name;
+    rep.URL = s.URL;
+    if (auto feed = discoveryCache().Get(s.URL)) {
+      rep.Feed = *feed;
+      rep.Headlines = feed->empty();
     }
-    for (auto& it : *items) out.Items.push_back(std::move(it));
+    size_t now;
+    {
+      std::lock_guard lk(mu);
+      if (!items) {
+        rep.Err = items.error();
+        out.Failures.insert_or_assign(s.Name, items.error());
+      } else {
+        rep.Kept = items->size();
+        for (auto& it : *items) out.Items.push_back(std::move(it));
+      }
+      out.Reports[i] = std::move(rep);
+      now = ++done;
+    }
+    if (progress) progress(now, sources.size());
   };
   std::vector<std::thread> tasks;
   tasks.reserve(sources.size());
-  for (const auto& s : sources) {
+  for (size_t i = 0; i < sources.size(); i++) {
     try {
-      tasks.emplace_back(fetch, std::cref(s));
+      tasks.emplace_back(fetch, i);
     } catch (const std::system_error&) {
       // No thread to be had: this source is fetched here instead of being lost.
-      fetch(s);
+      fetch(i);
     }
   }
   for (auto& t : tasks) t.join();

@@ -2,7 +2,9 @@
 // at once, keyword filtering, and the one GET routine used for feeds and pages alike.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,16 +30,30 @@ const std::vector<Source>& builtinSources();
 // gives the built-in list.
 std::vector<Source> LoadSources(const std::string& path);
 
+// Report is what one source's fetch got, for telling the user.
+struct Report {
+  std::string Name, URL;
+  size_t Kept = 0;                 // items that passed the keywords
+  std::optional<base::Error> Err;  // the failure, if it failed
+  std::string Feed;                // the feed found on the page at URL, if one was
+  bool Headlines = false;          // read from the page's headlines: it has no feed
+};
+
 // Fetched is what a refresh gathered: the items of every source that succeeded, each source's
-// items together and in their own order, and the error of every source that failed.
+// items together and in their own order, the error of every source that failed, and a report of
+// every source in configuration order.
 struct Fetched {
   std::vector<Item> Items;
   std::map<std::string, base::Error> Failures;  // by source name
+  std::vector<Report> Reports;
 };
+
+// Progress is told, from any task, how many sources of how many have finished.
+using Progress = std::function<void(size_t done, size_t total)>;
 
 // FetchAll fetches every source in its own task and returns when all have finished.
 Fetched FetchAll(const base::Context& ctx, const net::Client& client,
-                 const std::vector<Source>& sources);
+                 const std::vector<Source>& sources, const Progress& progress = nullptr);
 
 // FetchOne returns one source's items that pass its keywords.
 base::Result<std::vector<Item>> FetchOne(const base::Context& ctx, const net::Client& client,

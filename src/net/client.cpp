@@ -15,6 +15,27 @@ namespace net {
 
 namespace {
 
+// failureKind tells the transfer failures where no server answered (no name, no connection, a
+// connection that broke before any reply, or a certificate that is not the site's, as behind a
+// hotel's sign-in page) from the others.
+base::ErrorKind failureKind(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return base::ErrorKind::DeadlineExceeded;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return base::ErrorKind::Unreachable;
+    default:
+      return base::ErrorKind::Other;
+  }
+}
+
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -314,8 +335,7 @@ base::Result<Response> send(const base::Context& parent, const Client& c, const 
     if (hop.err) return base::Fail(*hop.err);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && hop.stopped)) {
       std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-      return fail(why, rc == CURLE_OPERATION_TIMEDOUT ? base::ErrorKind::DeadlineExceeded
-                                                      : base::ErrorKind::Other);
+      return fail(why, failureKind(rc));
     }
 
     int status = hop.head.Status;

@@ -72,6 +72,14 @@ base::Result<Response> Do(const base::Context& ctx, const Client& c, const Reque
 base::Result<Response> Get(const base::Context& ctx, const Client& c, std::string_view url,
                            size_t limit, Headers header = {});
 
+// Answered tells a failure after which a server had answered (an HTTP status, a body that was
+// not what was asked for) from one where none was reached (no name, no connection, a time-out):
+// only the latter can be the network's fault.
+bool Answered(const base::Error& e);
+// Outcome says briefly what a failure was: "HTTP 500", "timed out", or its message without the
+// request it names ("Get "https://…": " is left out).
+std::string Outcome(const base::Error& e);
+
 // Sink takes one chunk of the body; an error stops the transfer and is returned.
 using Sink = std::function<base::Status(std::string_view chunk)>;
 // Stream is Do that hands the body to sink chunk by chunk instead of keeping it.

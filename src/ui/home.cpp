@@ -63,6 +63,7 @@ void newsList(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a)
   if (a.stories.empty()) {
     emptyList(r, frame,
               a.loading ? "Fetching the latest manga news..."
+              : a.heard ? "No stories yet. Tap REFRESH to try again."
                         : "No stories yet. Tap REFRESH while on Wi-Fi.");
     lay.Pages = 1;
     return;
@@ -160,7 +161,10 @@ void releaseList(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs&
   const int64_t count = int64_t(a.releases.size());
   if (count == 0) {
     emptyList(r, frame,
-              a.loading ? "Checking for new chapters..."
+              a.loading              ? "Checking for new chapters..."
+              : !a.relFailed.empty() ? "The release list could not be loaded (" + a.relFailed +
+                                           "). Tap REFRESH to try again."
+              : a.heard ? "No releases yet. Tap REFRESH to try again."
                         : "No releases yet. Tap REFRESH while on Wi-Fi.");
     lay.Pages = 1;
     return;

@@ -34,6 +34,10 @@ struct ListArgs {
   std::string status;
   bool loading = false;
   bool rotate = false;
+  // The last refresh reached some server, so an empty list is not the network's fault; relFailed
+  // is what the release service's failure was when it answered.
+  bool heard = false;
+  std::string relFailed;
 };
 
 // ListLayout records every rectangle the home screen drew, for hit-testing the next tap.
@@ -46,6 +50,7 @@ struct ListLayout {
   std::vector<Rect> Rows;
   std::vector<int64_t> Index;
   Rect Refresh;
+  Rect Status;  // the date and status line: opens the SITES page
   Rect Exit;
   Rect Rotate;
   Rect Prev;
@@ -70,6 +75,8 @@ void releaseList(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs&
 // dateLine is the header's date, "Wednesday, July 3, 2024", then how long ago the brief was
 // refreshed, if it ever was.
 std::string dateLine(const ListArgs& a);
+// dateLines are the date line and ever shorter forms of it, down to nothing, for making room.
+std::vector<std::string> dateLines(const ListArgs& a);
 // storyMeta is a news row's line of sources, age and offline mark, fitted to max pixels.
 std::string storyMeta(Renderer& r, const rank::Story& s, const base::Time& now, int64_t max);
 // releaseMeta is a release row's groups and day ("Wed, Jul 3"), before cleaning.

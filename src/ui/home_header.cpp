@@ -1,6 +1,7 @@
 // The home screen's header band and its footer.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ui/home.h"
 
@@ -53,6 +54,16 @@ void libraryButtons(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListAr
 
 }  // namespace
 
+std::vector<std::string> dateLines(const ListArgs& a) {
+  const base::Civil c = base::ToCivil(a.now);
+  const std::string ago = a.updated.IsZero() ? std::string() : "updated " + Ago(a.updated, a.now);
+  const std::string dot = "  \u00b7  ";
+  std::string brief = std::string(kWeekdays[c.weekday % 7]).substr(0, 3) + ", " +
+                      std::string(kMonths[(c.month - 1) % 12]).substr(0, 3) + " " +
+                      std::to_string(c.day);
+  return {dateLine(a), ago.empty() ? brief : brief + dot + ago, ago, ""};
+}
+
 std::string dateLine(const ListArgs& a) {
   const base::Civil c = base::ToCivil(a.now);
   std::string s = std::string(kWeekdays[c.weekday % 7]) + ", " + kMonths[(c.month - 1) % 12] + " " +
@@ -98,9 +109,8 @@ void header(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a) {
     }
   }
 
-  const std::string date = dateLine(a);
-  const int64_t dateW = width(r.date, date);
-  text(frame, r.date, grey, margin, 228, date);
+  std::string date = dateLine(a);
+  int64_t dateW = width(r.date, date);
 
   int64_t statusRight = screenW - margin;
   if (!w && a.rotate) {
@@ -133,17 +143,26 @@ void header(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a) {
     }
   }
 
+  // The status is news the date is not: where both do not fit, the date line gives way, down to
+  // nothing, before the status is cut.
   bool statusShown = false;
-  if (!a.status.empty()) {
+  const std::string status = a.status.empty() ? "" : r.clean(a.status);
+  if (!status.empty()) {
+    const int64_t statusW = width(r.date, status);
+    for (const std::string& d : dateLines(a)) {
+      date = d;
+      dateW = d.empty() ? -60 : width(r.date, d);
+      if (statusW <= statusRight - margin - dateW - 60) break;
+    }
     const int64_t avail = statusRight - margin - dateW - 60;
     if (avail > 100) {
-      const auto lines = wrap(r.date, r.clean(a.status), avail, 1);
-      if (!lines.empty()) {
-        text(frame, r.date, accent, statusRight - width(r.date, lines[0]), 228, lines[0]);
-        statusShown = true;
-      }
+      const std::string line = fitLine(r.date, status, avail);
+      text(frame, r.date, accent, statusRight - width(r.date, line), 228, line);
+      statusShown = true;
     }
   }
+  text(frame, r.date, grey, margin, 228, date);
+  lay.Status = {margin, 186, statusRight, 254};
 
   const int64_t ruleY = w ? 272 : 254;
   fill(frame, margin, ruleY, screenW - margin, ruleY + 6, black);

@@ -240,11 +240,20 @@ TEST(Series, WithoutARecordOrWhenItFails) {
     f.a->openSeries(base::Background(), release("404"));
   }
   f.a->Wait();
+  {
+    // The service answered: the note does not send the reader to the Wi-Fi settings.
+    std::lock_guard lk(f.a->mu);
+    EXPECT_EQ(f.a->docArgs->note,
+              "The series details could not be loaded (HTTP 404). Tap BACK and try again.");
+    EXPECT_TRUE(f.a->series.empty());
+    f.a->cfg.Rel.Base = "http://127.0.0.1:1/mu";
+    f.a->openSeries(base::Background(), release("12"));
+  }
+  // Nothing answered: then it may be the network.
+  f.a->Wait();
   std::lock_guard lk(f.a->mu);
-  EXPECT_EQ(f.a->docArgs->note,
-            "The series details could not be loaded (HTTP 404). Check Wi-Fi, tap BACK and try "
-            "again.");
-  EXPECT_TRUE(f.a->series.empty());
+  EXPECT_NE(f.a->docArgs->note.find("). Check Wi-Fi, tap BACK and try again."), std::string::npos)
+      << f.a->docArgs->note;
 }
 
 }  // namespace

@@ -196,7 +196,8 @@ TEST(Hostile, EveryMisbehavingSourceFailsAndTurnsAreAnsweredMeanwhile) {
   a->Wait();
   std::lock_guard lk(a->mu);
   EXPECT_FALSE(a->loading);
-  EXPECT_EQ(a->status, "7 of 8 sites unreachable");
+  // The release service's 404 shows too.
+  EXPECT_EQ(a->status, "7 of 8 sites unreachable \u00b7 release list unreachable");
 }
 
 }  // namespace

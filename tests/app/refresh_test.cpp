@@ -99,34 +99,53 @@ TEST(Refresh, FillsNewsAndReleasesSavesAndFetchesFullTexts) {
 }
 
 TEST(Refresh, StatusLine) {
+  // How each part answers: as it should, with an error of its own (the server answered), or not
+  // at all (nothing listens where it is).
+  enum How { Fine, Fails, Silent };
   struct Case {
     const char* name;
-    bool feeds;     // the two feeds answer
-    bool dead;      // a third source is unreachable
-    bool releases;  // the release service answers
+    How feeds;     // the two feeds
+    bool dead;     // a third source nothing answers for
+    How releases;  // the release service
     bool hadStories;
     const char* want;
   } cases[] = {
-      {"all-well", true, false, true, false, ""},
-      {"a-site-down", true, true, true, false, "1 of 3 sites unreachable"},
-      {"site-down-wins-over-releases", true, true, false, false, "1 of 3 sites unreachable"},
-      {"releases-down", true, false, false, false, "Release list unreachable"},
-      {"offline-with-brief", false, false, false, true, "Offline — showing saved brief"},
-      {"offline-empty", false, false, false, false, "No connection — check Wi-Fi"},
+      {"all-well", Fine, false, Fine, false, ""},
+      {"a-site-down", Fine, true, Fine, false, "1 of 3 sites unreachable"},
+      {"a-site-and-releases-down", Fine, true, Fails, false,
+       "1 of 3 sites unreachable \u00b7 release list unreachable"},
+      {"releases-down", Fine, false, Fails, false, "Release list unreachable"},
+      {"releases-silent", Fine, false, Silent, false, "Release list unreachable"},
+      // Nothing answered: only then is it the network.
+      {"offline-with-brief", Silent, true, Silent, true, "Offline — showing saved brief"},
+      {"offline-empty", Silent, true, Silent, false, "No connection — check Wi-Fi"},
+      // The sites answered with errors: the network is fine, whatever the release service did.
+      {"sites-fail-releases-answer", Fails, false, Fine, true, "2 of 2 sites unreachable"},
+      {"sites-fail-releases-silent", Fails, true, Silent, false,
+       "3 of 3 sites unreachable \u00b7 release list unreachable"},
+      {"sites-silent-releases-answer", Silent, false, Fine, false, "2 of 2 sites unreachable"},
+      {"sites-silent-releases-fail", Silent, false, Fails, true,
+       "2 of 2 sites unreachable \u00b7 release list unreachable"},
   };
   for (const auto& c : cases) {
     World w;
-    if (!c.feeds) {
+    FakeDisplay d;
+    std::string dir = freshDir(std::string("refresh-status-") + c.name);
+    Config cfg = w.config(dir, c.dead);
+    if (c.feeds == Fails) {
       w.site.Remove("/feed1");
       w.site.Remove("/feed2");
     }
-    if (!c.releases) {
+    if (c.feeds == Silent) {
+      cfg.Sources[0].URL = "http://127.0.0.1:1/feed1";
+      cfg.Sources[1].URL = "http://127.0.0.1:1/feed2";
+    }
+    if (c.releases == Fails) {
       w.site.Remove("/mu/releases/days");
       w.site.Remove("POST /mu/releases/search");
     }
-    FakeDisplay d;
-    std::string dir = freshDir(std::string("refresh-status-") + c.name);
-    auto a = New(&d, w.config(dir, c.dead));
+    if (c.releases == Silent) cfg.Rel.Base = "http://127.0.0.1:1/mu";
+    auto a = New(&d, std::move(cfg));
     base::Time before = base::Now().Add(-3h);
     if (c.hadStories) {
       std::lock_guard lk(a->mu);
@@ -137,13 +156,106 @@ TEST(Refresh, StatusLine) {
     a->Wait();
     std::lock_guard lk(a->mu);
     EXPECT_EQ(a->status, c.want) << c.name;
-    if (!c.feeds) {
-      // Nothing new: the saved brief stays and so does its time, since no releases came either.
+    if (c.feeds != Fine) {
+      // Nothing new: the saved brief stays, and so does its time unless releases came.
       EXPECT_EQ(a->stories.size(), c.hadStories ? 1u : 0u) << c.name;
-      EXPECT_TRUE(a->updated.Equal(c.hadStories ? before : base::Time{})) << c.name;
-      EXPECT_FALSE(base::Exists(dir + "/brief.json")) << c.name;
+      if (c.releases != Fine) {
+        EXPECT_TRUE(a->updated.Equal(c.hadStories ? before : base::Time{})) << c.name;
+        EXPECT_FALSE(base::Exists(dir + "/brief.json")) << c.name;
+      }
     }
   }
+}
+
+// StatusLog notes the status line of every frame the app presents; Present runs with the app's
+// mutex held, so the status can be read there.
+struct StatusLog : FakeDisplay {
+  App* a = nullptr;
+  std::vector<std::string> seen;
+  void Present(const img::RGBA& f) override {
+    FakeDisplay::Present(f);
+    if (a && (seen.empty() || seen.back() != a->status)) seen.push_back(a->status);
+  }
+};
+
+TEST(Refresh, StatusLineCountsTheWorkAsItGoes) {
+  World w;
+  StatusLog d;
+  auto a = New(&d, w.config(freshDir("refresh-progress"), true));
+  d.a = a.get();
+  a->Refresh(base::Background());
+  a->Wait();
+  std::lock_guard lk(a->mu);
+  // Every count once, in order, then what the refresh found.
+  std::vector<std::string> want = {
+      "Reading sites\u2026 0 of 3",     "Reading sites\u2026 1 of 3",
+      "Reading sites\u2026 2 of 3",     "Reading sites\u2026 3 of 3",
+      "1 of 3 sites unreachable",       "Saving full texts\u2026 0 of 3",
+      "Saving full texts\u2026 1 of 3", "Saving full texts\u2026 2 of 3",
+      "Saving full texts\u2026 3 of 3", "1 of 3 sites unreachable"};
+  EXPECT_EQ(d.seen, want);
+}
+
+TEST(Refresh, SitesPageTellsWhatEachSiteGave) {
+  World w;
+  // A page that announces the first feed, as a site's front page does.
+  w.site.Set("/front", "text/html",
+             "<html><head><link rel=alternate type=application/rss+xml href=\"" +
+                 w.site.URL("/feed1") + "\"></head><body><p>Front page</p></body></html>");
+  FakeDisplay d;
+  Config cfg = w.config(freshDir("refresh-sites"), true);
+  cfg.Sources[0].URL = w.site.URL("/front");
+  cfg.Sources.push_back({"Broken", w.site.URL("/nothing-here"), {}});
+  auto a = New(&d, std::move(cfg));
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const auto& b : a->docArgs->blocks) out.push_back(b.Text);
+    return out;
+  };
+  {
+    // Before any refresh it says so.
+    std::lock_guard lk(a->mu);
+    a->draw();
+    ASSERT_FALSE(a->lay.Status.Empty());
+  }
+  a->Tap(base::Background(), a->lay.Status.X0 + 5, a->lay.Status.Y0 + 5);
+  {
+    std::lock_guard lk(a->mu);
+    ASSERT_TRUE(a->inArt);
+    EXPECT_EQ(a->docArgs->title, "SITES");
+    EXPECT_EQ(a->docArgs->meta, "No refresh yet");
+    EXPECT_TRUE(a->docArgs->blocks.empty());
+    a->leaveDoc();
+  }
+  a->Refresh(base::Background());
+  a->Wait();
+  a->Tap(base::Background(), a->lay.Status.X0 + 5, a->lay.Status.Y0 + 5);
+  std::lock_guard lk(a->mu);
+  ASSERT_TRUE(a->inArt);
+  EXPECT_EQ(a->cur, kSitesKey);
+  EXPECT_EQ(a->docArgs->meta, "Last refresh just now");
+  std::vector<std::string> got = texts();
+  ASSERT_EQ(got.size(), 15u);
+  std::vector<std::string> want = {"Alpha",
+                                   w.site.URL("/front"),
+                                   "2 items kept \u00b7 feed found at " + w.site.URL("/feed1"),
+                                   "Beta",
+                                   w.site.URL("/feed2"),
+                                   "2 items kept",
+                                   "Gone",
+                                   "http://127.0.0.1:1/feed"};
+  for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << i;
+  // Nothing listens there: the transfer's own words, without the request.
+  EXPECT_EQ(got[8].find("Get "), std::string::npos) << got[8];
+  EXPECT_NE(got[8].find("onnect"), std::string::npos) << got[8];
+  EXPECT_EQ(got[9], "Broken");
+  EXPECT_EQ(got[11], "HTTP 404");
+  EXPECT_EQ(got[12], "Release list (MangaUpdates)");
+  EXPECT_EQ(got[13], w.site.URL("/mu"));
+  EXPECT_EQ(got[14], "3 releases");
+  // BACK returns to the list.
+  a->leaveDoc();
+  EXPECT_FALSE(a->inArt);
 }
 
 TEST(Refresh, ASecondTapWhileLoadingDoesNothing) {
