@@ -95,8 +95,8 @@ const char* const kMons[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
-// storyMeta is the story's sources, age and offline mark, giving up first the mark and then
-// source names from the end until it fits within max.
+// storyMeta is the story's sources, age and offline mark, giving up first the mark, then source
+// names from the end, then letters of the first name, and the age last, until it fits within max.
 std::string storyMeta(Renderer& r, const rank::Story& s, const base::Time& now, int64_t max) {
   std::vector<std::string> names;
   names.reserve(s.Refs.size());
@@ -107,11 +107,18 @@ std::string storyMeta(Renderer& r, const rank::Story& s, const base::Time& now, 
     const std::string saved = m + kDash + "saved for offline";
     if (width(r.meta, saved) <= max) return saved;
   }
-  for (size_t n = names.size(); width(r.meta, m) > max && n > 1;) {
+  size_t n = names.size();
+  while (width(r.meta, m) > max && n > 1) {
     n--;
     m = joined(names, n, kSep) + " \u2026" + kDash + age;
   }
-  return fitLine(r.meta, m, max);
+  if (width(r.meta, m) <= max) return m;
+  // The age is what the line is read for: the first source's name is cut before it is.
+  const std::string tail = kDash + age;
+  const int64_t room = max - width(r.meta, tail);
+  const std::string first = joined(names, n, kSep) + (n < names.size() ? " \u2026" : "");
+  if (room >= width(r.meta, "Abc\u2026")) return fitLine(r.meta, first, room) + tail;
+  return fitLine(r.meta, age, max);
 }
 
 // releaseMeta is the groups and the release day, "Wed, Jul 3", in the zone the date carries.

@@ -399,11 +399,15 @@ TEST(NewsList, MetaLineGivesWayInOrder) {
   EXPECT_EQ(storyMeta(r, s, kNow, w(full) - 1), unsaved);
   EXPECT_EQ(storyMeta(r, s, kNow, w(unsaved) - 1), two);
   EXPECT_EQ(storyMeta(r, s, kNow, w(two) - 1), one);
-  // The first name is never dropped; the line is cut instead.
-  const std::string cut = storyMeta(r, s, kNow, w(one) - 1);
-  EXPECT_EQ(cut.rfind("Anime News", 0), 0u);
-  EXPECT_LE(w(cut), w(one) - 1);
-  EXPECT_TRUE(cut.ends_with("\u2026"));
+  // The first name is never dropped but cut, and the age stays whole after it.
+  for (int64_t max : {w(one) - 1, w(one) / 2, w("Anime\u2026  \u2014  3h ago")}) {
+    const std::string cut = storyMeta(r, s, kNow, max);
+    EXPECT_EQ(cut.rfind("Ani", 0), 0u) << max << " " << cut;
+    EXPECT_LE(w(cut), max) << cut;
+    EXPECT_TRUE(cut.ends_with("\u2026  \u2014  3h ago")) << cut;
+  }
+  // With no room for a name, the age alone.
+  EXPECT_EQ(storyMeta(r, s, kNow, w("3h ago") + 2), "3h ago");
 
   s.Body.clear();
   EXPECT_EQ(storyMeta(r, s, kNow, 5000), unsaved);
