@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -121,6 +122,17 @@ struct lastRefresh {
 // unreachable" or both, and the texts that blame the network only when no server answered.
 std::string refreshStatus(const lastRefresh& r, bool news, bool haveStories);
 
+// pictureJob is what is left to do for a story once its text is out: its pictures.
+struct pictureJob {
+  std::string link;                   // the story's first reference
+  std::vector<std::string> pictures;  // of the text, in order
+  std::string image;                  // the feed's picture: the thumbnail when the text has none
+  bool fetched = false;               // the text came from the page
+};
+
+// Pictures stored at once for one story's text, and for all stories at once.
+inline constexpr std::ptrdiff_t kStoryPictures = 3, kPictureFetches = 6;
+
 // The document key of the SITES page; no story link or series key looks like it.
 inline constexpr const char* kSitesKey = "sites:";
 
@@ -204,6 +216,8 @@ struct App {
   bool two = true;      // the comic reader shows two-page spreads in landscape
   bool follow = false;  // the launcher sends rotation notices: the screen follows the device
 
+  std::counting_semaphore<kPictureFetches> pictureSlots{kPictureFetches};
+
   std::mutex imu;
   ui::PictureCache imgs{int64_t(16) << 20};  // whole pictures; oldest out past 16 MiB
 
@@ -246,7 +260,16 @@ struct App {
 
   // Articles (article.cpp).
   void open(const base::Context& ctx, int64_t i);
+  // fetchBody fetches a story's text and then its pictures.
   void fetchBody(const base::Context& ctx, const std::string& link);
+  // fetchText fetches and publishes a story's text, its pictures not yet stored; nothing when
+  // the story is gone, has a text or is being fetched already. Takes mu itself.
+  std::optional<pictureJob> fetchText(const base::Context& ctx, const std::string& link);
+  // fetchPictures stores a text's pictures a few at a time, showing each as it arrives and
+  // dropping the ones that fail, then picks the thumbnail. Takes mu itself.
+  void fetchPictures(const base::Context& ctx, const pictureJob& job);
+  // rebuild lays the open story out again when it is link, keeping the page.
+  void rebuild(const std::string& link);
   ui::Doc build(const rank::Story& s);
   ui::Doc newDoc(const std::string& title, const std::string& source, const std::string& meta,
                  const std::vector<article::Block>& blocks, const std::string& note);

@@ -1,5 +1,7 @@
 #include "article/article.h"
 
+#include <algorithm>
+#include <semaphore>
 #include <thread>
 
 #include "app/app.h"
@@ -67,61 +69,109 @@ void App::open(const base::Context& ctx, int64_t i) {
 }
 
 void App::fetchBody(const base::Context& ctx, const std::string& link) {
+  if (auto job = fetchText(ctx, link)) fetchPictures(ctx, *job);
+}
+
+std::optional<pictureJob> App::fetchText(const base::Context& ctx, const std::string& link) {
   std::vector<rank::Ref> refs;
-  std::string image;
+  pictureJob job;
+  job.link = link;
   {
     std::lock_guard lk(mu);
     int64_t i = find(link);
-    if (i < 0 || inflight.count(link) || !stories[size_t(i)].Body.empty()) return;
+    if (i < 0 || inflight.count(link) || !stories[size_t(i)].Body.empty()) return std::nullopt;
     inflight.insert(link);
     refs = stories[size_t(i)].Refs;
-    image = stories[size_t(i)].Image;
+    job.image = stories[size_t(i)].Image;
   }
 
   std::vector<article::Block> blocks;
   std::string bodySource;
-  bool fetched = false;
   for (const auto& ref : refs) {
     auto got = article::Fetch(ctx, cfg.Client, ref.Link, kUserAgent);
-    if (!got) continue;
+    if (!got || got->empty()) continue;
     blocks = std::move(*got);
     bodySource = ref.Source;
-    fetched = true;
+    job.fetched = true;
     break;
   }
+  for (const auto& b : blocks)
+    if (!b.Image.empty()) job.pictures.push_back(b.Image);
 
-  std::vector<article::Block> kept;
-  std::string thumb;
-  for (auto& b : blocks) {
-    if (!b.Image.empty()) {
-      if (!store(ctx, b.Image)) continue;
-      if (thumb.empty()) thumb = b.Image;
-    }
-    kept.push_back(std::move(b));
-  }
-  if (thumb.empty() && !image.empty() && store(ctx, image)) {
-    thumb = image;
-    if (fetched) kept.insert(kept.begin(), article::Block{false, image, ""});
-  }
-
+  // The text goes out at once; its pictures fill in as they arrive.
   std::lock_guard lk(mu);
   inflight.erase(link);
   int64_t k = find(link);
-  if (k >= 0 && !thumb.empty()) stories[size_t(k)].Thumb = thumb;
-  if (fetched && !kept.empty()) {
+  if (job.fetched) {
     if (k >= 0) {
       failed.erase(link);
-      stories[size_t(k)].Body = std::move(kept);
+      stories[size_t(k)].Body = std::move(blocks);
       stories[size_t(k)].BodySource = bodySource;
+      save();
     }
   } else {
     failed.insert(link);
   }
-  if (mode.empty() && inArt && cur == link && k >= 0) {
-    doc = build(stories[size_t(k)]);
-    docPage = 0;
-    draw();
+  rebuild(link);
+  return job;
+}
+
+void App::fetchPictures(const base::Context& ctx, const pictureJob& job) {
+  std::vector<char> stored(job.pictures.size(), 0);
+  {
+    std::vector<std::thread> tasks;
+    std::counting_semaphore<kStoryPictures> mine(kStoryPictures);
+    for (size_t i = 0; i < job.pictures.size(); i++) {
+      mine.acquire();
+      pictureSlots.acquire();
+      tasks.emplace_back([&, i] {
+        stored[i] = store(ctx, job.pictures[i]);
+        pictureSlots.release();
+        mine.release();
+        if (stored[i]) {
+          std::lock_guard lk(mu);
+          rebuild(job.link);
+          return;
+        }
+        // A picture that could not be had leaves the text.
+        std::lock_guard lk(mu);
+        int64_t k = find(job.link);
+        if (k < 0) return;
+        auto& body = stories[size_t(k)].Body;
+        std::erase_if(body, [&](const article::Block& b) { return b.Image == job.pictures[i]; });
+        rebuild(job.link);
+      });
+    }
+    for (auto& t : tasks) t.join();
   }
+  std::string thumb;
+  for (size_t i = 0; i < job.pictures.size() && thumb.empty(); i++)
+    if (stored[i]) thumb = job.pictures[i];
+  bool feedImage = false;
+  if (thumb.empty() && !job.image.empty() && store(ctx, job.image)) {
+    thumb = job.image;
+    feedImage = job.fetched;
+  }
+
+  std::lock_guard lk(mu);
+  int64_t k = find(job.link);
+  if (k < 0) return;
+  rank::Story& s = stories[size_t(k)];
+  if (!thumb.empty()) s.Thumb = thumb;
+  if (feedImage && !s.Body.empty()) s.Body.insert(s.Body.begin(), article::Block{false, thumb, ""});
+  // Nothing of the page was left once its pictures went: as if it had not loaded.
+  if (job.fetched && s.Body.empty()) failed.insert(job.link);
+  if (job.fetched || !thumb.empty()) save();
+  rebuild(job.link);
+}
+
+void App::rebuild(const std::string& link) {
+  int64_t k = find(link);
+  if (!(mode.empty() && inArt && cur == link && k >= 0)) return;
+  int64_t p = docPage;
+  doc = build(stories[size_t(k)]);
+  docPage = std::max<int64_t>(0, std::min(p, doc->Pages() - 1));
+  draw();
 }
 
 }  // namespace app

@@ -153,15 +153,23 @@ void App::refreshTask(const base::Context& ctx) {
       progress(gen, fmt::format("Saving full texts\u2026 {} of {}", n, missing.size()));
     };
     saving(0);
+    // A text's pictures are stored after its slot is free again, so no text waits for another's
+    // pictures; all of them are in before the cache is pruned.
+    std::mutex pmu;
+    std::vector<std::thread> pictures;
     for (const auto& link : missing) {
       slots.acquire();
-      tasks.emplace_back([this, &ctx, &slots, &done, &saving, link] {
-        fetchBody(ctx, link);
+      tasks.emplace_back([this, &ctx, &slots, &done, &saving, &pmu, &pictures, link] {
+        auto job = fetchText(ctx, link);
         saving(++done);
         slots.release();
+        if (!job) return;
+        std::lock_guard lk(pmu);
+        pictures.emplace_back([this, &ctx, job = std::move(*job)] { fetchPictures(ctx, job); });
       });
     }
     for (auto& t : tasks) t.join();
+    for (auto& t : pictures) t.join();
   }
   if (relOK) covers(ctx);
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/app.h"
+#include "base/files.h"
 #include "fake.h"
 #include "site.h"
 
@@ -254,6 +257,69 @@ TEST(Series, WithoutARecordOrWhenItFails) {
   std::lock_guard lk(f.a->mu);
   EXPECT_NE(f.a->docArgs->note.find("). Check Wi-Fi, tap BACK and try again."), std::string::npos)
       << f.a->docArgs->note;
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// waitFor polls cond under the app's mutex for up to five seconds.
+template <typename F>
+bool waitFor(App& a, F cond) {
+  for (int i = 0; i < 500; i++) {
+    {
+      std::lock_guard lk(a.mu);
+      if (cond()) return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// An opened story shows its text while its picture still loads, and the picture joins it when it
+// comes; one that never comes leaves the text.
+TEST(Article, TextFirstPicturesAfter) {
+  for (bool pictureComes : {true, false}) {
+    Fixture f(pictureComes ? "article-text-first" : "article-text-first-lost");
+    std::string page = apptest::articlePage("Text", f.site.URL("/slow.jpg"));
+    // A second picture that is missing altogether.
+    page.insert(page.find("</article>"),
+                "<figure><img src=\"" + f.site.URL("/gone.jpg") + "\" alt=\"\"></figure>");
+    f.site.Set("/a", "text/html", page);
+    if (pictureComes) f.site.Set("/slow.jpg", "image/jpeg", apptest::jpeg(500, 300));
+    f.site.Hold("/slow.jpg");
+    {
+      std::lock_guard lk(f.a->mu);
+      f.add({{"Site", "/a"}});
+      f.a->open(base::Background(), 0);
+    }
+    // The text is out, saved, and shown, while the picture is held.
+    ASSERT_TRUE(waitFor(*f.a, [&] { return !f.a->stories[0].Body.empty(); }));
+    {
+      std::lock_guard lk(f.a->mu);
+      EXPECT_NE(f.a->docArgs->note, kLoadingNote);
+      EXPECT_TRUE(f.a->stories[0].Thumb.empty());
+      auto saved = decodeBrief(base::ReadFile(f.a->cachePath()).value_or(""));
+      ASSERT_TRUE(saved);
+      ASSERT_EQ(saved->Stories.size(), 1u);
+      EXPECT_FALSE(saved->Stories[0].Body.empty());
+    }
+    EXPECT_EQ(f.site.Hits("/slow.jpg"), 1);
+    f.site.Release();
+    f.a->Wait();
+    std::lock_guard lk(f.a->mu);
+    const auto& s = f.a->stories[0];
+    std::vector<std::string> pictures;
+    for (const auto& b : s.Body)
+      if (!b.Image.empty()) pictures.push_back(b.Image);
+    std::vector<std::string> want;
+    if (pictureComes) want = {f.site.URL("/slow.jpg")};
+    EXPECT_EQ(pictures, want) << pictureComes;
+    EXPECT_EQ(s.Thumb, pictureComes ? f.site.URL("/slow.jpg") : "");
+    EXPECT_EQ(f.a->docArgs->blocks, s.Body) << "the open story shows what arrived";
+  }
 }
 
 }  // namespace
