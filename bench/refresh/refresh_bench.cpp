@@ -8,9 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "cmd/panelvane/display.h"
+#include "net/net.h"
 #include "world/world.h"
 
 namespace {
@@ -87,6 +90,45 @@ void BM_Refresh(benchmark::State& state) {
   state.counters["prefetch_ms"] = prefetch / runs;
 }
 BENCHMARK(BM_Refresh)
+    ->ArgName("latency_ms")
+    ->Arg(0)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The yardstick of the refresh: the same requests as its full-text work (every story's page and
+// every picture of its text) sent all at once, each on a thread of its own.
+void BM_TextRequestsTogether(benchmark::State& state) {
+  auto w = startWorld(int(state.range(0)));
+  std::string dir = (fs::temp_directory_path() / "pv-bench-together").string();
+  fs::remove_all(dir);
+  Panel p;
+  auto a = app::New(&p, config(*w, dir));
+  a->Refresh(base::Background());
+  a->Wait();
+  std::vector<std::string> urls;
+  {
+    std::lock_guard lk(a->mu);
+    for (const auto& s : a->stories) {
+      if (s.Refs.empty()) continue;
+      urls.push_back(s.Refs[0].Link);
+      for (const auto& b : s.Body)
+        if (!b.Image.empty()) urls.push_back(b.Image);
+    }
+  }
+  net::Client c = net::NewClient(std::chrono::seconds(30));
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    std::vector<std::thread> ts;
+    for (const auto& u : urls)
+      ts.emplace_back([&c, &u] { (void)net::Get(base::Background(), c, u, 12 << 20); });
+    for (auto& t : ts) t.join();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  state.counters["requests"] = double(urls.size());
+}
+BENCHMARK(BM_TextRequestsTogether)
     ->ArgName("latency_ms")
     ->Arg(0)
     ->Arg(200)

@@ -14,7 +14,13 @@ constexpr const char* kDash = "  \u2014  ";
 
 // emptyList is the centred message of a list with nothing in it.
 void emptyList(Renderer& r, img::RGBA& frame, const std::string& s) {
-  text(frame, r.sum, grey, (screenW - width(r.sum, s)) / 2, (listTop + listBottom) / 2, s);
+  // A failure's own words can be long: a few centred lines.
+  const auto lines = wrap(r.sum, r.clean(s), screenW - 2 * margin, 3);
+  int64_t y = (listTop + listBottom) / 2 - int64_t(lines.size() - 1) * 28;
+  for (const auto& l : lines) {
+    text(frame, r.sum, grey, (screenW - width(r.sum, l)) / 2, y, l);
+    y += 56;
+  }
 }
 
 std::string joined(const std::vector<std::string>& names, size_t n, const char* sep) {
@@ -61,10 +67,7 @@ void newsRow(Renderer& r, img::RGBA& frame, const ListArgs& a, const storyGeom& 
 
 void newsList(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a) {
   if (a.stories.empty()) {
-    emptyList(r, frame,
-              a.loading ? "Fetching the latest manga news..."
-              : a.heard ? "No stories yet. Tap REFRESH to try again."
-                        : "No stories yet. Tap REFRESH while on Wi-Fi.");
+    emptyList(r, frame, emptyText(a));
     lay.Pages = 1;
     return;
   }
@@ -94,6 +97,21 @@ const char* const kMons[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
+
+std::string emptyText(const ListArgs& a) {
+  if (a.tab == 1) {
+    if (a.loading) return "Checking for new chapters...";
+    // The service answered with a failure: the network is not what to check.
+    if (!a.relFailed.empty())
+      return "The release list could not be loaded (" + a.relFailed +
+             "). Tap REFRESH to try again.";
+    return a.heard ? "No releases yet. Tap REFRESH to try again."
+                   : "No releases yet. Tap REFRESH while on Wi-Fi.";
+  }
+  if (a.loading) return "Fetching the latest manga news...";
+  return a.heard ? "No stories yet. Tap REFRESH to try again."
+                 : "No stories yet. Tap REFRESH while on Wi-Fi.";
+}
 
 // storyMeta is the story's sources, age and offline mark, giving up first the mark, then source
 // names from the end, then letters of the first name, and the age last, until it fits within max.
@@ -167,12 +185,7 @@ storyGeom geom(Renderer& r, int64_t x0, int64_t x1, const rank::Story& s) {
 void releaseList(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a) {
   const int64_t count = int64_t(a.releases.size());
   if (count == 0) {
-    emptyList(r, frame,
-              a.loading              ? "Checking for new chapters..."
-              : !a.relFailed.empty() ? "The release list could not be loaded (" + a.relFailed +
-                                           "). Tap REFRESH to try again."
-              : a.heard ? "No releases yet. Tap REFRESH to try again."
-                        : "No releases yet. Tap REFRESH while on Wi-Fi.");
+    emptyList(r, frame, emptyText(a));
     lay.Pages = 1;
     return;
   }

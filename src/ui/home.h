@@ -81,6 +81,8 @@ std::vector<std::string> dateLines(const ListArgs& a);
 std::string storyMeta(Renderer& r, const rank::Story& s, const base::Time& now, int64_t max);
 // releaseMeta is a release row's groups and day ("Wed, Jul 3"), before cleaning.
 std::string releaseMeta(const releases::Release& rel);
+// emptyText is what the NEWS or RELEASES tab says when it has nothing to list.
+std::string emptyText(const ListArgs& a);
 // pages splits count items into [start, end) ranges of perPage.
 std::vector<std::pair<int64_t, int64_t>> pages(int64_t count, int64_t per);
 

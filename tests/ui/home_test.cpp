@@ -330,6 +330,32 @@ TEST(NewsList, EmptyHasOnePageAndNoControls) {
   }
 }
 
+// Empty lists send the reader to the Wi-Fi settings only when no server answered.
+TEST(HomeLists, EmptyTexts) {
+  struct {
+    int64_t tab;
+    bool loading, heard;
+    const char* relFailed;
+    const char* want;
+  } cases[] = {
+      {0, true, false, "", "Fetching the latest manga news..."},
+      {0, false, false, "", "No stories yet. Tap REFRESH while on Wi-Fi."},
+      {0, false, true, "", "No stories yet. Tap REFRESH to try again."},
+      {1, true, true, "HTTP 500", "Checking for new chapters..."},
+      {1, false, false, "", "No releases yet. Tap REFRESH while on Wi-Fi."},
+      {1, false, true, "", "No releases yet. Tap REFRESH to try again."},
+      {1, false, true, "HTTP 500",
+       "The release list could not be loaded (HTTP 500). Tap REFRESH to try again."},
+  };
+  for (const auto& c : cases) {
+    ListArgs a = args(c.tab);
+    a.loading = c.loading;
+    a.heard = c.heard;
+    a.relFailed = c.relFailed;
+    EXPECT_EQ(emptyText(a), c.want) << c.tab << c.loading << c.heard << c.relFailed;
+  }
+}
+
 TEST(NewsList, ThumbnailSitsAtTheRightOfTheRow) {
   Renderer& r = renderer();
   for (const auto& [w, h] : {std::pair<int64_t, int64_t>{1620, 2160}, {1920, 1080}}) {
