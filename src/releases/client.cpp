@@ -121,18 +121,24 @@ struct Gate {
   std::condition_variable cv;
   int free = kReaders;
 
-  void enter() {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return free > 0; });
-    free--;
-  }
-  void leave() {
-    {
-      std::lock_guard lock(mu);
-      free++;
+  // Pass holds one of the places while it lives.
+  struct Pass {
+    Gate& g;
+    explicit Pass(Gate& gate) : g(gate) {
+      std::unique_lock lock(g.mu);
+      g.cv.wait(lock, [&] { return g.free > 0; });
+      g.free--;
     }
-    cv.notify_one();
-  }
+    ~Pass() {
+      {
+        std::lock_guard lock(g.mu);
+        g.free++;
+      }
+      g.cv.notify_one();
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+  };
 };
 
 // best is Client::list for a refresh: the answer is read record by record into b and dropped as
@@ -143,9 +149,11 @@ base::Result<std::vector<Release>> best(const base::Context& ctx, const Client& 
   auto resp = c.do_(ctx, method, path, body, kListLimit);
   if (!resp) return resp.error();
   std::string text = std::move(resp->Body);
-  gate.enter();
-  auto st = parseRecords(text, [&](Release&& r) { b.add(std::move(r)); });
-  gate.leave();
+  base::Status st = base::Ok();
+  {
+    Gate::Pass pass(gate);
+    st = parseRecords(text, [&](Release&& r) { b.add(std::move(r)); });
+  }
   std::string().swap(text);
   if (!st) return st.error();
   return b.take();
