@@ -30,7 +30,7 @@ esac
 
 targets=(feeds_parse feeds_charset feeds_lenient feeds_discover feeds_dates feeds_sources
          article_extract html_bound gunzip img_decode records qtfb_messages
-         library_book service_json app_state)
+         library_book service_json json_records app_state)
 # PV_FUZZ_TARGETS narrows the run to some of them, e.g. to give a few targets longer.
 if [ -n "${PV_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PV_FUZZ_TARGETS"
@@ -71,7 +71,10 @@ if [ -d "$realdata" ]; then
   if [ ${#pages[@]} -gt 0 ]; then
     for t in feeds_discover html_bound; do add "$t" "${pages[@]}"; done
   fi
-  [ ${#json[@]} -gt 0 ] && add records "${json[@]}"
+  if [ ${#json[@]} -gt 0 ]; then
+    add records "${json[@]}"
+    add json_records "${json[@]}"
+  fi
   mkdir -p "$seeds/article_extract"
   for gz in "$realdata"/articles/*/html/*.html.gz; do
     [ -f "$gz" ] || continue

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/utf8.h"
+
 namespace base {
 
 const char* KindName(JsonKind k) {
@@ -91,18 +93,11 @@ class Reader {
  public:
   using Json = nlohmann::json;
 
-  Reader(std::string_view doc, const std::vector<std::string_view>& keep)
-      : begin_(doc.data()), seen_(doc.data()) {
-    for (std::string_view k : keep) {
-      std::vector<std::string_view> steps;
-      while (true) {
-        size_t dot = k.find('.');
-        steps.push_back(k.substr(0, dot));
-        if (dot == std::string_view::npos) break;
-        k.remove_prefix(dot + 1);
-      }
-      paths_.push_back(std::move(steps));
-    }
+  Reader(std::string_view doc, const std::vector<std::string_view>& keep,
+         const std::vector<RawJsonList>& lists)
+      : begin_(doc.data()), seen_(doc.data()), lists_(lists) {
+    for (std::string_view k : keep) paths_.push_back(steps(k));
+    for (const RawJsonList& l : lists) listPaths_.push_back(steps(l.path));
   }
 
   const char** seen() { return &seen_; }
@@ -145,11 +140,23 @@ class Reader {
 
  private:
   struct Frame {
-    RawJson* node = nullptr;     // null while skipping
-    bool whole = false;          // everything below is kept
-    std::vector<uint32_t> live;  // keep paths that match the path so far
-    std::string key;             // the member being read
+    RawJson* node = nullptr;      // null while skipping
+    bool whole = false;           // everything below is kept
+    std::vector<uint32_t> live;   // keep paths that match the path so far
+    std::vector<uint32_t> lists;  // list paths that begin with the path so far
+    int list = -1;                // the list this array is, if any
+    std::string key;              // the member being read
   };
+
+  static std::vector<std::string_view> steps(std::string_view path) {
+    std::vector<std::string_view> out;
+    while (true) {
+      size_t dot = path.find('.');
+      out.push_back(path.substr(0, dot));
+      if (dot == std::string_view::npos) return out;
+      path.remove_prefix(dot + 1);
+    }
+  }
 
   // The digits of the integer just read: the tokenizer has read one byte past it unless the
   // document ended there.
@@ -163,7 +170,9 @@ class Reader {
 
   // place finds where a new value goes: the node to fill, or null to skip it.
   RawJson* place(JsonKind kind, bool& whole, std::vector<uint32_t>& live) {
+    if (dropping_) return nullptr;
     if (stack_.empty()) {
+      if (!count()) return nullptr;
       whole = paths_.empty();
       for (uint32_t i = 0; i < paths_.size(); i++) live.push_back(i);
       root_.kind = kind;
@@ -187,6 +196,7 @@ class Reader {
       }
       if (!whole && live.empty()) return nullptr;
     }
+    if (!count()) return nullptr;
     RawJson* v = nullptr;
     if (array) {
       v = &f.node->items.emplace_back();
@@ -197,11 +207,47 @@ class Reader {
     return v;
   }
 
+  // count takes one more value into the budget; false when there is no room for it.
+  bool count() {
+    if (values_ < kRawJsonMaxValues) {
+      values_++;
+      return true;
+    }
+    if (recordAt_ == kNone) {
+      if (!err_) err_ = Errorf("json: too many values");
+    } else {
+      dropping_ = true;  // the rest of this record is skipped, and then the record
+    }
+    return false;
+  }
+
+  // listParent tells whether a value placed now is a record: the element of a list's array,
+  // outside any other record.
+  bool listParent() const {
+    return recordAt_ == kNone && !stack_.empty() && stack_.back().node && stack_.back().list >= 0;
+  }
+
+  // handOver gives the list's newest element to its reader, unless it was cut short, and drops
+  // it together with the values it held.
+  void handOver(Frame& parent) {
+    RawJson& rec = parent.node->items.back();
+    if (!dropping_ && lists_[size_t(parent.list)].each) lists_[size_t(parent.list)].each(rec);
+    parent.node->items.pop_back();
+    values_ = recordValues_;
+    recordAt_ = kNone;
+    dropping_ = false;
+  }
+
   bool scalar(JsonKind kind, std::string text) {
     bool whole = false;
     std::vector<uint32_t> live;
-    if (RawJson* v = place(kind, whole, live)) v->text = std::move(text);
-    return true;
+    bool record = listParent();
+    if (record) recordValues_ = values_;
+    if (RawJson* v = place(kind, whole, live)) {
+      v->text = std::move(text);
+      if (record) handOver(stack_.back());
+    }
+    return !err_;
   }
 
   bool open(JsonKind kind) {
@@ -209,29 +255,76 @@ class Reader {
       err_ = Errorf("json: nested too deeply");
       return false;
     }
+    bool record = listParent();
+    if (record) recordValues_ = values_;
     Frame f;
     f.node = place(kind, f.whole, f.live);
+    if (f.node) {
+      if (record) recordAt_ = stack_.size();
+      listsOf(f, kind);
+    }
     stack_.push_back(std::move(f));
-    return true;
+    return !err_;
+  }
+
+  // listsOf finds the list paths that the new frame f lies on, the parent being on top.
+  void listsOf(Frame& f, JsonKind kind) {
+    if (listPaths_.empty() || recordAt_ != kNone) return;
+    size_t depth = stack_.size();  // steps from the root to f
+    if (stack_.empty()) {
+      for (uint32_t i = 0; i < listPaths_.size(); i++) f.lists.push_back(i);
+    } else {
+      const Frame& p = stack_.back();
+      bool array = p.node->kind == JsonKind::Array;
+      for (uint32_t i : p.lists) {
+        const auto& path = listPaths_[i];
+        if (path.size() < depth) continue;
+        std::string_view step = path[depth - 1];
+        if (array ? step == "*" : step == p.node->members.back().first) f.lists.push_back(i);
+      }
+    }
+    for (uint32_t i : f.lists) {
+      if (kind == JsonKind::Array && listPaths_[i].size() == depth) f.list = int(i);
+    }
   }
 
   bool close() {
+    if (recordAt_ != kNone && stack_.size() - 1 == recordAt_) {
+      stack_.pop_back();
+      handOver(stack_.back());
+      return true;
+    }
     stack_.pop_back();
     return true;
   }
 
+  static constexpr size_t kNone = size_t(-1);
+
   const char* begin_;
   const char* seen_;
   std::vector<std::vector<std::string_view>> paths_;
+  const std::vector<RawJsonList>& lists_;
+  std::vector<std::vector<std::string_view>> listPaths_;
   std::vector<Frame> stack_;
+  size_t values_ = 0;        // values held: in the tree and in the record being read
+  size_t recordAt_ = kNone;  // the stack index of the record being read
+  size_t recordValues_ = 0;  // values held before it began
+  bool dropping_ = false;    // the record being read is over its budget
   RawJson root_;
   std::optional<Error> err_;
 };
 
 }  // namespace
 
-Result<RawJson> ReadRawJson(std::string_view doc, const std::vector<std::string_view>& keep) {
-  Reader r(doc, keep);
+Result<RawJson> ReadRawJson(std::string_view doc, const std::vector<std::string_view>& keep,
+                            const std::vector<RawJsonList>& lists) {
+  // The tokenizer refuses a whole document for one bad byte in one string.
+  std::string mended;
+  if (!ValidUTF8(doc)) {
+    mended = ToValidUTF8(doc);
+    doc = mended;
+  }
+  Reader r(doc, keep, lists);
   Cursor first{doc.data(), r.seen()}, last{doc.data() + doc.size(), r.seen()};
   bool ok = false;
   try {

@@ -2,6 +2,8 @@
 // "12.50", "1e3"), never a reformatted double. Release ids, chapters and years are shown as sent.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,13 +48,30 @@ struct RawJsonMember {
 // Documents nested deeper than this are refused: outside input must not decide how much state
 // reading takes.
 inline constexpr int kRawJsonMaxDepth = 64;
+// The most values a read holds at once: those kept in the tree plus those of the record being
+// read. A tree costs about a hundred bytes a value, so a few kilobytes of "[0,0,...]" must not
+// become megabytes of it.
+inline constexpr size_t kRawJsonMaxValues = 16384;
+
+// RawJsonList names an array whose elements are records, read one at a time: each element is
+// handed to each as soon as it has been read and then dropped, so that the tree never holds more
+// than one of them. The array itself stays in the tree, empty, for its kind.
+struct RawJsonList {
+  std::string_view path;  // member names separated by "." ("results", "response.docs")
+  std::function<void(RawJson& record)> each;
+};
 
 // ReadRawJson reads one whole JSON document. With keep empty every value is kept. Otherwise only
 // the values at the given paths are kept (whole, with everything inside them), together with the
 // values on the way to them, so that a caller still sees what kind each of those is; everything
 // else is checked for syntax and dropped. A keep path is member names separated by "." where "*"
 // stands for every member or every array element (arrays are only entered through "*").
-// Fails with the tokenizer's message, or "json: nested too deeply".
-Result<RawJson> ReadRawJson(std::string_view doc, const std::vector<std::string_view>& keep = {});
+// The elements of the arrays named by lists are records (see RawJsonList); a record holding more
+// than kRawJsonMaxValues kept values is skipped, whereas outside records such a document fails
+// with "json: too many values". Lists do not nest: inside a record, a list's array is an ordinary
+// value. Bytes that are not UTF-8 are read as U+FFFD.
+// Fails with the tokenizer's message, "json: nested too deeply" or "json: too many values".
+Result<RawJson> ReadRawJson(std::string_view doc, const std::vector<std::string_view>& keep = {},
+                            const std::vector<RawJsonList>& lists = {});
 
 }  // namespace base

@@ -16,6 +16,8 @@ constexpr size_t kSearchLimit = 2 << 20;
 constexpr size_t kMetadataLimit = 8 << 20;
 constexpr int64_t kMaxListPages = 60;
 constexpr int64_t kMinLoose = 3;
+// Formats are only named in a message; a few dozen say what an item offers.
+constexpr size_t kMaxFormats = 64;
 
 int64_t ceilDiv(int64_t a, int64_t b) { return a / b + (a % b != 0); }
 
@@ -152,6 +154,29 @@ bool validID(std::string_view id) {
   });
 }
 
+namespace {
+
+// listed is the item of one search doc whose identifier is id.
+Item listed(const Archive& a, const base::RawJson& d, const std::string& id) {
+  Item it;
+  it.ID = id;
+  it.Title = textOf(d.Get("title"));
+  if (it.Title.empty()) it.Title = id;
+  for (const std::string& part : {textOf(d.Get("creator")), textOf(d.Get("year"))}) {
+    if (part.empty()) continue;
+    if (!it.Sub.empty()) it.Sub += " · ";
+    it.Sub += part;
+  }
+  it.Credit = a.Credit;
+  it.LTR = a.LTR;
+  it.Source = a.Base + "/details/" + id;
+  it.Thumb = a.Base + "/services/img/" + id;
+  it.Count = detail::Atoi(textOf(d.Get("imagecount")));
+  return it;
+}
+
+}  // namespace
+
 base::Result<Listing> Archive::List(const base::Context& ctx, const Client& c, int64_t page) const {
   std::string q = Query;
   if (q.empty()) {
@@ -172,35 +197,21 @@ base::Result<Listing> Archive::List(const base::Context& ctx, const Client& c, i
 
   auto body = c.get(ctx, Base + "/advancedsearch.php?" + params, kSearchLimit);
   if (!body) return body.error();
-  auto doc = base::ReadRawJson(*body, {"response.numFound", "response.docs.*"});
+  Listing out;
+  // However many docs the answer holds, a page shows PageSize of them (and fetches as many
+  // thumbnails).
+  base::RawJsonList docs{"response.docs", [&](const base::RawJson& d) {
+                           if (int64_t(out.Items.size()) >= size) return;
+                           const base::RawJson* idv = d.Get("identifier");
+                           if (!idv || idv->kind != base::JsonKind::String) return;
+                           // The identifier goes into addresses as it stands; anything else
+                           // could change what they ask for.
+                           if (!validID(idv->text)) return;
+                           out.Items.push_back(listed(*this, d, idv->text));
+                         }};
+  auto doc = base::ReadRawJson(*body, {"response.numFound", "response.docs.*"}, {docs});
   if (!doc) return base::Wrap(doc.error(), "search");
   if (doc->kind != base::JsonKind::Object) return base::Errorf("search: json: not an object");
-
-  Listing out;
-  const base::RawJson* docs = doc->Find("response.docs");
-  for (const base::RawJson& d : docs ? docs->items : std::vector<base::RawJson>{}) {
-    const base::RawJson* idv = d.Get("identifier");
-    if (!idv || idv->kind != base::JsonKind::String) continue;
-    // The identifier goes into addresses as it stands; anything else could change what they
-    // ask for.
-    const std::string& id = idv->text;
-    if (!validID(id)) continue;
-    Item it;
-    it.ID = id;
-    it.Title = textOf(d.Get("title"));
-    if (it.Title.empty()) it.Title = id;
-    for (const std::string& part : {textOf(d.Get("creator")), textOf(d.Get("year"))}) {
-      if (part.empty()) continue;
-      if (!it.Sub.empty()) it.Sub += " · ";
-      it.Sub += part;
-    }
-    it.Credit = Credit;
-    it.LTR = LTR;
-    it.Source = Base + "/details/" + id;
-    it.Thumb = Base + "/services/img/" + id;
-    it.Count = detail::Atoi(textOf(d.Get("imagecount")));
-    out.Items.push_back(std::move(it));
-  }
   if (out.Items.empty()) return base::Errorf("nothing listed");
   int64_t found = detail::Atoi(textOf(doc->Find("response.numFound")));
   out.Pages = std::clamp<int64_t>(ceilDiv(std::max<int64_t>(found, 0), size), 1, kMaxListPages);
@@ -224,8 +235,35 @@ base::Status Archive::Resolve(const base::Context& ctx, const Client& c, Item& i
 
   auto body = c.get(ctx, Base + "/metadata/" + item.ID, kMetadataLimit);
   if (!body) return body.error();
+  // The files are read one at a time into what a plan can use: metadata may list tens of
+  // thousands, and the page count may come after them.
+  std::set<std::string> formats;
+  std::vector<std::string> pics;
+  int64_t picCount = 0;
+  std::vector<File> archives;
+  bool scans = false;
+  base::RawJsonList files{
+      "files", [&](const base::RawJson& f) {
+        const base::RawJson* fmt = f.Get("format");
+        if (formats.size() < kMaxFormats) {
+          formats.insert(fmt && fmt->kind == base::JsonKind::String ? fmt->text : "");
+        }
+        const base::RawJson* nv = f.Get("name");
+        std::string name = nv && nv->kind == base::JsonKind::String ? nv->text : "";
+        std::string l = lower(name);
+        if (isPic(name)) {
+          // Past the most pages a book may have only the count matters.
+          if (picCount++ <= kDefaultMax) pics.push_back(std::move(name));
+        } else if (base::HasSuffix(l, "_jp2.zip") || base::HasSuffix(l, "_tif.zip") ||
+                   base::HasSuffix(l, ".pdf")) {
+          scans = true;
+        } else if ((base::HasSuffix(l, ".cbz") || base::HasSuffix(l, ".zip")) && offered(name)) {
+          archives.push_back(File{name, Base + "/download/" + item.ID + "/" + escape(name),
+                                  detail::Atoi(textOf(f.Get("size")))});
+        }
+      }};
   auto doc = base::ReadRawJson(
-      *body, {"metadata.imagecount", "files.*.name", "files.*.format", "files.*.size"});
+      *body, {"metadata.imagecount", "files.*.name", "files.*.format", "files.*.size"}, {files});
   if (!doc) return base::Wrap(doc.error(), "item details");
   if (doc->kind != base::JsonKind::Object) {
     return base::Errorf("item details: json: not an object");
@@ -237,30 +275,9 @@ base::Status Archive::Resolve(const base::Context& ctx, const Client& c, Item& i
     return base::Ok();
   }
 
-  std::set<std::string> formats;
-  std::vector<std::string> pics;
-  std::vector<File> archives;
-  bool scans = false;
-  const base::RawJson* files = doc->Get("files");
-  for (const base::RawJson& f : files ? files->items : std::vector<base::RawJson>{}) {
-    const base::RawJson* fmt = f.Get("format");
-    formats.insert(fmt && fmt->kind == base::JsonKind::String ? fmt->text : "");
-    const base::RawJson* nv = f.Get("name");
-    std::string name = nv && nv->kind == base::JsonKind::String ? nv->text : "";
-    std::string l = lower(name);
-    if (isPic(name)) {
-      pics.push_back(name);
-    } else if (base::HasSuffix(l, "_jp2.zip") || base::HasSuffix(l, "_tif.zip") ||
-               base::HasSuffix(l, ".pdf")) {
-      scans = true;
-    } else if ((base::HasSuffix(l, ".cbz") || base::HasSuffix(l, ".zip")) && offered(name)) {
-      archives.push_back(File{name, Base + "/download/" + item.ID + "/" + escape(name),
-                              detail::Atoi(textOf(f.Get("size")))});
-    }
-  }
   auto natural = [](std::string_view a, std::string_view b) { return library::Natural(a, b); };
 
-  if (int64_t(pics.size()) < kMinLoose) {
+  if (picCount < kMinLoose) {
     if (!archives.empty()) {
       std::stable_sort(archives.begin(), archives.end(),
                        [&](const File& a, const File& b) { return natural(a.Name, b.Name); });
@@ -285,7 +302,7 @@ base::Status Archive::Resolve(const base::Context& ctx, const Client& c, Item& i
     }
     return base::Errorf("no format this app reads (it has: " + has + ")");
   }
-  if (int64_t(pics.size()) > kDefaultMax) return base::Errorf(tooLong(int64_t(pics.size())));
+  if (picCount > kDefaultMax) return base::Errorf(tooLong(picCount));
   std::stable_sort(pics.begin(), pics.end(), natural);
   item.Pages.clear();
   for (const std::string& p : pics) {

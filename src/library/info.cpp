@@ -2,6 +2,10 @@
 // write it too, so reading forgives anything short of broken JSON.
 #include <fcntl.h>
 
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "base/files.h"
 #include "base/json.h"
 #include "base/utf8.h"
@@ -10,22 +14,75 @@
 
 namespace library {
 
-Info ParseInfo(std::string_view text) {
-  // Document order, so that of two keys differing only in case the later one wins.
-  auto j = base::OrderedJson::parse(text, nullptr, false);
+namespace {
+
+// InfoReader takes the members of the top-level object as they are read, without building a
+// tree: a book.json of a hundred thousand keys costs one pass and no more memory than one value.
+struct InfoReader {
+  using Json = nlohmann::json;
+
   Info info;
-  if (!j.is_object()) return info;
-  for (const auto& [key, v] : j.items()) {
-    std::string k = base::ToLower(key);
-    if (v.is_string()) {
-      if (k == "title") info.Title = v.get<std::string>();
-      if (k == "credit") info.Credit = v.get<std::string>();
-      if (k == "source") info.Source = v.get<std::string>();
-    } else if (v.is_boolean() && k == "ltr") {
-      info.LTR = v.get<bool>();
-    }
+  int depth = 0;
+  bool object = false;  // the document is an object
+  std::string member;   // the member being read, lower-cased
+
+  // A member's value, when it is one of the top-level object's.
+  bool top() const { return depth == 1; }
+  void text(std::string& v) {
+    // Document order, so that of two keys differing only in case the later one wins.
+    if (member == "title") info.Title = std::move(v);
+    if (member == "credit") info.Credit = std::move(v);
+    if (member == "source") info.Source = std::move(v);
   }
-  return info;
+
+  bool null() { return true; }
+  bool boolean(bool v) {
+    if (top() && member == "ltr") info.LTR = v;
+    return true;
+  }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string& v) {
+    if (top()) text(v);
+    return true;
+  }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(size_t) {
+    if (depth == 0) object = true;
+    depth++;
+    return true;
+  }
+  bool key(std::string& k) {
+    if (top()) member = base::ToLower(k);
+    return true;
+  }
+  bool end_object() {
+    depth--;
+    return true;
+  }
+  bool start_array(size_t) {
+    depth++;
+    return true;
+  }
+  bool end_array() {
+    depth--;
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+}  // namespace
+
+Info ParseInfo(std::string_view text) {
+  InfoReader r;
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &r);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  return ok && r.object ? r.info : Info{};
 }
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,12 @@ base::Result<Response> Do(const base::Context& ctx, const Client& c, const Reque
                           size_t limit) {
   std::string data;
   Body body;
+  // A body grown by doubling holds up to twice its size while it is copied; dozens of answers
+  // arrive at once.
+  body.start = [&](const Response& head) {
+    if (head.Length > 0) data.reserve(std::min(size_t(head.Length), limit));
+    return base::Ok();
+  };
   body.write = [&](std::string_view chunk, bool& enough) {
     size_t room = limit - data.size();
     data.append(chunk.substr(0, room));

@@ -2,12 +2,15 @@
 #include "releases/client.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+
+#include "releases/internal.h"
 
 namespace releases {
 
@@ -16,6 +19,7 @@ namespace {
 constexpr size_t kListLimit = 4 << 20;
 constexpr int kDayPages = 3;
 constexpr int kWatchDays = 21;
+constexpr int kReaders = 4;
 
 // cutoff is now less days calendar days, at the same wall-clock time.
 base::Time cutoff(const base::Time& now, int days) {
@@ -29,6 +33,57 @@ base::Time cutoff(const base::Time& now, int days) {
   }
   return t;
 }
+
+// before is the order of a refresh's list: watched releases first, then the newest, then by
+// title.
+bool before(const Release& a, const Release& b) {
+  if (a.Watched != b.Watched) return a.Watched;
+  if (!a.Date.Equal(b.Date)) return a.Date.After(b.Date);
+  return a.Title < b.Title;
+}
+
+// Best keeps, of one answer, only the releases that can still be among the first `limit` of the
+// refresh: an answer of a hundred thousand records must not hold a hundred thousand releases
+// while 27 others are read beside it. What it keeps, in document order as the merge expects, is
+// what the merge would have listed of the whole answer.
+struct Best {
+  size_t limit;
+  const std::vector<std::string>& titles;  // watched
+  base::Time old;                          // watched releases before this are dropped
+  const std::vector<std::string>* only;    // when set, only releases of this series are taken
+  std::vector<std::pair<size_t, Release>> kept = {};  // with the place of each in its answer
+  // The ids met so far, as hashes: only the first release of an id is listed, even when it was
+  // itself dropped for its place.
+  std::unordered_set<uint64_t> ids = {};
+  size_t seen = 0;
+
+  void add(Release&& r) {
+    if (only && !Watching(r.Title, *only)) return;
+    if (!ids.insert(std::hash<std::string>{}(r.ID)).second) return;
+    r.Watched = Watching(r.Title, titles);
+    if (r.Watched && !r.Date.IsZero() && r.Date.Before(old)) return;
+    kept.emplace_back(seen++, std::move(r));
+    // Trimmed at twice the limit, so that each record costs a share of one sort.
+    if (kept.size() >= std::min(limit, size_t(1) << 20) * 2 + 16) trim();
+  }
+
+  // trim drops all but the first `limit` in the refresh's order.
+  void trim() {
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return before(a.second, b.second); });
+    if (kept.size() > limit) kept.resize(limit);
+  }
+
+  std::vector<Release> take() {
+    trim();
+    std::sort(kept.begin(), kept.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Release> out;
+    out.reserve(kept.size());
+    for (auto& k : kept) out.push_back(std::move(k.second));
+    return out;
+  }
+};
 
 }  // namespace
 
@@ -57,10 +112,61 @@ base::Result<std::vector<Release>> Client::list(const base::Context& ctx, std::s
   return Parse(resp->Body);
 }
 
+namespace {
+
+// Gate lets only a few answers be read at once: reading holds up to twice an answer beside it
+// (the tokenizer keeps the text of a run of brackets), and 28 may arrive together.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  int free = kReaders;
+
+  // Pass holds one of the places while it lives.
+  struct Pass {
+    Gate& g;
+    explicit Pass(Gate& gate) : g(gate) {
+      std::unique_lock lock(g.mu);
+      g.cv.wait(lock, [&] { return g.free > 0; });
+      g.free--;
+    }
+    ~Pass() {
+      {
+        std::lock_guard lock(g.mu);
+        g.free++;
+      }
+      g.cv.notify_one();
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+  };
+};
+
+// best is Client::list for a refresh: the answer is read record by record into b and dropped as
+// soon as it has been read, for 27 others may still be arriving.
+base::Result<std::vector<Release>> best(const base::Context& ctx, const Client& c, Gate& gate,
+                                        std::string_view method, std::string_view path,
+                                        const std::optional<base::Json>& body, Best b) {
+  auto resp = c.do_(ctx, method, path, body, kListLimit);
+  if (!resp) return resp.error();
+  std::string text = std::move(resp->Body);
+  base::Status st = base::Ok();
+  {
+    Gate::Pass pass(gate);
+    st = parseRecords(text, [&](Release&& r) { b.add(std::move(r)); });
+  }
+  std::string().swap(text);
+  if (!st) return st.error();
+  return b.take();
+}
+
+}  // namespace
+
 base::Result<std::vector<Release>> Client::Fetch(const base::Context& ctx,
                                                  const std::vector<std::string>& watch,
                                                  size_t limit) const {
   std::vector<std::string> titles(watch.begin(), watch.begin() + std::min(watch.size(), MaxWatch));
+  base::Time old = cutoff(Now ? Now() : base::Now(), kWatchDays);
+  Gate gate;
 
   std::mutex mu;
   bool succeeded = false;
@@ -87,9 +193,9 @@ base::Result<std::vector<Release>> Client::Fetch(const base::Context& ctx,
   };
   for (int page = 1; page <= kDayPages; page++) {
     start([&, page] {
-      finish(list(ctx, "GET",
+      finish(best(ctx, *this, gate, "GET",
                   "/releases/days?page=" + std::to_string(page) + "&include_metadata=true",
-                  std::nullopt));
+                  std::nullopt, Best{limit, titles, old, nullptr}));
     });
   }
   for (const std::string& title : titles) {
@@ -97,20 +203,16 @@ base::Result<std::vector<Release>> Client::Fetch(const base::Context& ctx,
       base::Json body = {
           {"include_metadata", true}, {"orderby", "date"},      {"page", 1}, {"perpage", 5},
           {"search", title},          {"search_type", "series"}};
-      auto got = list(ctx, "POST", "/releases/search", body);
-      if (got) {
-        // The search also finds other series with similar names.
-        std::vector<std::string> one{title};
-        std::erase_if(*got, [&](const Release& r) { return !Watching(r.Title, one); });
-      }
-      finish(std::move(got));
+      // The search also finds other series with similar names.
+      std::vector<std::string> one{title};
+      finish(
+          best(ctx, *this, gate, "POST", "/releases/search", body, Best{limit, titles, old, &one}));
     });
   }
   for (std::thread& t : tasks) t.join();
 
   if (!succeeded) return firstErr ? *firstErr : base::Errorf("no releases");
 
-  base::Time old = cutoff(Now ? Now() : base::Now(), kWatchDays);
   std::unordered_set<std::string> seen;
   std::vector<Release> out;
   for (Release& r : all) {
@@ -119,11 +221,7 @@ base::Result<std::vector<Release>> Client::Fetch(const base::Context& ctx,
     if (r.Watched && !r.Date.IsZero() && r.Date.Before(old)) continue;
     out.push_back(std::move(r));
   }
-  std::stable_sort(out.begin(), out.end(), [](const Release& a, const Release& b) {
-    if (a.Watched != b.Watched) return a.Watched;
-    if (!a.Date.Equal(b.Date)) return a.Date.After(b.Date);
-    return a.Title < b.Title;
-  });
+  std::stable_sort(out.begin(), out.end(), before);
   if (out.size() > limit) out.resize(limit);
   return out;
 }

@@ -1,15 +1,23 @@
 // Reading the service's documents the way a typed decoder does: a missing member or null is no
-// value, a value of another kind fails the whole document.
+// value, a value of another kind fails the record (or the document) it is in.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/rawjson.h"
 #include "base/result.h"
+#include "releases/release.h"
 
 namespace releases {
+
+// parseRecords reads one release list document record by record, handing each release with a
+// title to keep in document order. A record holding a value of the wrong kind is skipped; the
+// document fails when it is unreadable, when it is not shaped as a release list, or when it had
+// such records and no usable one.
+base::Status parseRecords(std::string_view input, const std::function<void(Release&&)>& keep);
 
 // scalarOf is scalar of a value already read.
 std::string scalarOf(const base::RawJson& v);

@@ -1,4 +1,6 @@
 // Reading release list documents into releases.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,43 +111,62 @@ const std::vector<std::string_view> kListPaths = {
     "results.*.metadata.series.series_id",
 };
 
+// release reads one entry of "results"; false when the entry has a value of the wrong kind.
+bool release(const RawJson& e, Typed& t, Release& r) {
+  const RawJson* entry = t.as(&e, JsonKind::Object, "results");
+  const RawJson* rec = t.get(entry, "record", JsonKind::Object);
+  const RawJson* series =
+      t.get(t.get(entry, "metadata", JsonKind::Object), "series", JsonKind::Object);
+  r.ID = t.any(rec, "id");
+  r.Title = decoded(t.text(rec, "title"));
+  r.Chapter = t.any(rec, "chapter");
+  r.Volume = t.any(rec, "volume");
+  r.SeriesID = t.any(series, "series_id");
+  r.Date = releaseDay(t.text(rec, "release_date"));
+  if (const RawJson* groups = t.get(rec, "groups", JsonKind::Array)) {
+    for (const RawJson& g : groups->items) {
+      std::string name = decoded(t.text(t.as(&g, JsonKind::Object, "groups"), "name"));
+      if (!name.empty()) r.Groups.push_back(std::move(name));
+    }
+  }
+  if (t.err) return false;
+  if (r.ID.empty()) {
+    r.ID = r.Title + "|" + r.Volume + "|" + r.Chapter + "|";
+    for (size_t i = 0; i < r.Groups.size(); i++) r.ID += (i ? "," : "") + r.Groups[i];
+  }
+  return true;
+}
+
 }  // namespace
 
-base::Result<std::vector<Release>> Parse(std::string_view input) {
-  auto doc = base::ReadRawJson(input, kListPaths);
+base::Status parseRecords(std::string_view input, const std::function<void(Release&&)>& keep) {
+  std::optional<base::Error> bad;  // the first record of the wrong kind
+  bool any = false;
+  base::RawJsonList results{"results", [&](const RawJson& e) {
+                              Typed t;
+                              Release r;
+                              if (!release(e, t, r)) {
+                                if (!bad) bad = t.err;
+                                return;
+                              }
+                              any = true;
+                              if (!r.Title.empty()) keep(std::move(r));
+                            }};
+  auto doc = base::ReadRawJson(input, kListPaths, {results});
   if (!doc) return doc.error();
   Typed t;
-  const RawJson* root = t.as(&*doc, JsonKind::Object, "document");
-  const RawJson* results = t.get(root, "results", JsonKind::Array);
-  std::vector<Release> out;
-  if (!results) return t.err ? base::Result<std::vector<Release>>(*t.err) : out;
-  for (const RawJson& e : results->items) {
-    const RawJson* entry = t.as(&e, JsonKind::Object, "results");
-    const RawJson* rec = t.get(entry, "record", JsonKind::Object);
-    const RawJson* series =
-        t.get(t.get(entry, "metadata", JsonKind::Object), "series", JsonKind::Object);
-    Release r;
-    r.ID = t.any(rec, "id");
-    r.Title = decoded(t.text(rec, "title"));
-    r.Chapter = t.any(rec, "chapter");
-    r.Volume = t.any(rec, "volume");
-    r.SeriesID = t.any(series, "series_id");
-    r.Date = releaseDay(t.text(rec, "release_date"));
-    if (const RawJson* groups = t.get(rec, "groups", JsonKind::Array)) {
-      for (const RawJson& g : groups->items) {
-        std::string name = decoded(t.text(t.as(&g, JsonKind::Object, "groups"), "name"));
-        if (!name.empty()) r.Groups.push_back(std::move(name));
-      }
-    }
-    if (t.err) return *t.err;
-    if (r.Title.empty()) continue;
-    if (r.ID.empty()) {
-      r.ID = r.Title + "|" + r.Volume + "|" + r.Chapter + "|";
-      for (size_t i = 0; i < r.Groups.size(); i++) r.ID += (i ? "," : "") + r.Groups[i];
-    }
-    out.push_back(std::move(r));
-  }
+  t.get(t.as(&*doc, JsonKind::Object, "document"), "results", JsonKind::Array);
   if (t.err) return *t.err;
+  // One odd record is skipped; an answer whose every record is odd is the service changing its
+  // form, which should not read as "no releases".
+  if (bad && !any) return *bad;
+  return base::Ok();
+}
+
+base::Result<std::vector<Release>> Parse(std::string_view input) {
+  std::vector<Release> out;
+  auto st = parseRecords(input, [&](Release&& r) { out.push_back(std::move(r)); });
+  if (!st) return st.error();
   return out;
 }
 

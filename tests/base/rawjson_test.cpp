@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "heap/peak.h"
 
 namespace base {
 namespace {
@@ -74,8 +78,8 @@ TEST(RawJson, GetAndFind) {
 }
 
 TEST(RawJson, BadDocumentsFail) {
-  for (const char* doc : {"", " ", "{", "[1,]", "1 2", "{\"a\" 1}", "tru", "01", "[1-2]",
-                          "\"\xFF\"", "\"a\nb\"", "{\"a\":1,}", "1e999"}) {
+  for (const char* doc : {"", " ", "{", "[1,]", "1 2", "{\"a\" 1}", "tru", "01", "[1-2]", "[1]\xFF",
+                          "\"a\nb\"", "{\"a\":1,}", "1e999"}) {
     auto v = ReadRawJson(doc);
     ASSERT_FALSE(v) << doc;
     EXPECT_EQ(v.error().msg.rfind("json: ", 0), 0u) << v.error().msg;
@@ -145,6 +149,121 @@ TEST(RawJson, KeepsOnlyTheNamedPaths) {
   EXPECT_EQ(any->Find("a.y.z")->text, "2");
   EXPECT_EQ(any->Find("a.y.w"), nullptr);
   EXPECT_EQ(any->Find("a.x")->text, "1");  // a scalar on the way to "z" is still shown
+}
+
+TEST(RawJson, BytesThatAreNotUTF8ReadAsReplacements) {
+  struct Case {
+    const char *doc, *want;
+  } cases[] = {
+      {"\"a\xFF"
+       "b\"",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\"\xC3\"", "\xEF\xBF\xBD"},                                  // cut short
+      {"\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // over-long
+      {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\"\xE6\x97\xA5\"", "\xE6\x97\xA5"},                          // valid stays
+  };
+  for (const auto& c : cases) {
+    auto v = ReadRawJson(c.doc);
+    ASSERT_TRUE(v) << c.doc << ": " << v.error().msg;
+    EXPECT_EQ(v->text, c.want) << c.doc;
+  }
+}
+
+struct Collected {
+  std::vector<RawJson> records;
+};
+
+TEST(RawJson, ListsHandOverOneRecordAtATime) {
+  Collected got;
+  RawJsonList results{"response.docs", [&](RawJson& r) { got.records.push_back(r); }};
+  const char* doc = R"({"response":{"numFound":3,"docs":[
+      {"id":"a","extra":[1,2]},5,null,{"id":"b"},[{"id":"c"}]]},
+    "docs":[{"id":"not a record"}],"other":{"docs":[{"id":"nor this"}]}})";
+  auto v = ReadRawJson(doc, {"response.numFound", "response.docs.*.id", "docs.*"}, {results});
+  ASSERT_TRUE(v) << v.error().msg;
+  ASSERT_EQ(got.records.size(), 5u);
+  EXPECT_EQ(got.records[0].Get("id")->text, "a");
+  EXPECT_EQ(got.records[0].Get("extra"), nullptr);  // keep paths still apply inside records
+  EXPECT_EQ(got.records[1].text, "5");
+  EXPECT_EQ(got.records[2].kind, JsonKind::Null);
+  EXPECT_EQ(got.records[3].Get("id")->text, "b");
+  EXPECT_EQ(got.records[4].kind, JsonKind::Array);
+  EXPECT_TRUE(got.records[4].items.empty());  // arrays are entered through "*" only
+  // The list stays, empty, for its kind; everything else is read as without lists.
+  const RawJson* docs = v->Find("response.docs");
+  ASSERT_TRUE(docs);
+  EXPECT_EQ(docs->kind, JsonKind::Array);
+  EXPECT_TRUE(docs->items.empty());
+  EXPECT_EQ(v->Find("response.numFound")->text, "3");
+  EXPECT_EQ(v->Find("docs.0.id")->text, "not a record");
+  EXPECT_EQ(v->Get("other"), nullptr);
+
+  // A list path that holds no array hands over nothing.
+  got = {};
+  auto text = ReadRawJson(R"({"response":{"docs":"none"}})", {"response.docs.*.id"}, {results});
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(got.records.empty());
+  EXPECT_EQ(text->Find("response.docs")->kind, JsonKind::String);
+
+  // With nothing named to keep, records are kept whole; a list inside a record is not one.
+  got = {};
+  RawJsonList outer{"a", [&](RawJson& r) { got.records.push_back(std::move(r)); }};
+  RawJsonList inner{"a.b", [&](RawJson&) { ADD_FAILURE() << "a list inside a record"; }};
+  auto whole = ReadRawJson(R"({"a":[{"b":[1,2]},{"b":[]}]})", {}, {outer, inner});
+  ASSERT_TRUE(whole) << whole.error().msg;
+  ASSERT_EQ(got.records.size(), 2u);
+  EXPECT_EQ(got.records[0].Find("b.1")->text, "2");
+}
+
+TEST(RawJson, ValuesHeldAreBounded) {
+  auto zeros = [](size_t n) {
+    std::string s = "[0";
+    for (size_t i = 1; i < n; i++) s += ",0";
+    return s + "]";
+  };
+  EXPECT_TRUE(ReadRawJson(zeros(kRawJsonMaxValues - 1)));
+  for (const std::string& doc : {zeros(kRawJsonMaxValues), "{\"a\":" + zeros(1 << 16) + "}"}) {
+    auto v = ReadRawJson(doc);
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().msg, "json: too many values");
+  }
+  // Values that are not kept do not count.
+  EXPECT_TRUE(ReadRawJson("{\"a\":" + zeros(1 << 16) + ",\"b\":1}", {"b"}));
+
+  // Records count one at a time; one over the bound is skipped and its neighbours kept.
+  size_t n = 0;
+  std::vector<std::string> ids;
+  RawJsonList files{"files", [&](RawJson& r) {
+                      n++;
+                      if (const RawJson* id = r.Get("id")) ids.push_back(id->text);
+                    }};
+  std::string doc = "{\"files\":" + zeros(1 << 17) + "}";
+  auto v = ReadRawJson(doc, {"files.*.id"}, {files});
+  ASSERT_TRUE(v) << v.error().msg;
+  EXPECT_EQ(n, size_t(1) << 17);
+  n = 0;
+  doc = R"({"files":[{"id":"a"},{"id":"big","x":)" + zeros(kRawJsonMaxValues) + R"(},{"id":"c"}]})";
+  v = ReadRawJson(doc, {}, {files});
+  ASSERT_TRUE(v) << v.error().msg;
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(RawJson, ReadingAListCostsASmallMultipleOfTheBody) {
+  // A release answer of empty records, 46 times its size as a tree of every value.
+  std::string doc = R"({"results":[{})";
+  while (doc.size() < (1 << 20)) doc += ",{}";
+  doc += "]}";
+  size_t n = 0;
+  RawJsonList results{"results", [&](RawJson&) { n++; }};
+  heaptest::Peak peak;
+  auto v = ReadRawJson(doc, {"results.*.record.id"}, {results});
+  ASSERT_TRUE(v) << v.error().msg;
+  EXPECT_EQ(n, size_t(std::count(doc.begin(), doc.end(), '{')) - 1);
+  // The tokenizer keeps the text of a run of brackets for its messages: up to about twice the
+  // body while that copy grows.
+  EXPECT_LT(peak.Bytes(), 4 * int64_t(doc.size()));
 }
 
 }  // namespace

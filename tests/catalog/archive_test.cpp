@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "catalog/site.h"
+#include "heap/peak.h"
 
 namespace catalog {
 namespace {
@@ -163,6 +165,65 @@ TEST_F(ArchiveTest, ListPageCountsAndFailures) {
       ASSERT_FALSE(l) << c.reply.body;
       EXPECT_EQ(l.error().msg.substr(0, c.err.size()), c.err) << l.error().msg;
     }
+  }
+}
+
+TEST_F(ArchiveTest, APageNeverExceedsItsPageSize) {
+  auto docs = [](int bad, int good) {
+    std::string s = R"({"response":{"numFound":)" + std::to_string(bad + good) + R"(,"docs":[)";
+    for (int i = 0; i < bad + good; i++) {
+      if (i) s += ',';
+      s += i < bad ? R"({"identifier":"../x"})"
+                   : R"({"identifier":"item)" + std::to_string(i) + R"(","title":"T"})";
+    }
+    return s + "]}}";
+  };
+  struct Case {
+    std::string body;
+    size_t items;
+    std::string first;
+  } cases[] = {
+      {docs(0, 50), 8, "item0"},
+      {docs(0, 3000), 8, "item0"},
+      {docs(20, 50), 8, "item20"},  // unusable docs take no place
+      {docs(0, 5), 5, "item0"},
+  };
+  for (const auto& c : cases) {
+    Site site;
+    site.Set("/advancedsearch.php", Reply{200, c.body});
+    auto l = shelf(site).List(base::Background(), site.Client(), 0);
+    ASSERT_TRUE(l) << l.error().msg;
+    ASSERT_EQ(l->Items.size(), c.items) << c.body.size();
+    EXPECT_EQ(l->Items[0].ID, c.first);
+  }
+}
+
+TEST_F(ArchiveTest, LongMetadataIsReadCheaply) {
+  // As a tree of every value, metadata of "[0,0,...]" took about 90 times its size.
+  std::string zeros = R"({"files":[0)";
+  while (zeros.size() < (1 << 20)) zeros += ",0";
+  zeros += "]}";
+  // Formats are only named in a message: a few dozen of them are enough.
+  std::string formats = R"({"files":[)";
+  for (int i = 0; i < 20000; i++) {
+    formats += (i ? "," : "") + std::string(R"({"name":"f","format":"F)") + std::to_string(i);
+    formats += R"("})";
+  }
+  formats += "]}";
+  Site site;
+  Archive a = shelf(site);
+  for (const std::string* meta : {&zeros, &formats}) {
+    site.Set("/metadata/comic1", Reply{200, *meta});
+    Item it;
+    it.ID = "comic1";
+    heaptest::Peak peak;
+    auto st = a.Resolve(base::Background(), site.Client(), it);
+    // The fixture's copy of the body and the client's count as well.
+    EXPECT_LT(peak.Bytes(), 6 * int64_t(meta->size()));
+    ASSERT_FALSE(st);
+    const std::string& msg = st.error().msg;
+    EXPECT_EQ(msg.rfind("no format this app reads (it has: ", 0), 0u) << msg.substr(0, 100);
+    EXPECT_LE(std::count(msg.begin(), msg.end(), ','), 63);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "heap/peak.h"
 #include "library/library.h"
 
 namespace {
@@ -39,13 +40,32 @@ TEST(Info, LenientRead) {
       {R"({"Title":"t","Pages":12,"Extra":{"a":[1,2]}})", {"t", "", "", false}},
       {R"({"Title":5,"Credit":null,"LTR":"yes","Source":"s"})", {"", "", "s", false}},
       {R"({"title":"first","Title":"second"})", {"second", "", "", false}},
-      {R"({"Title":"t",)", {}},  // cut short
+      {R"({"title":"first","Title":"second","title":"third"})", {"third", "", "", false}},
+      {R"({"Extra":{"Title":"inner"},"Title":"outer"})", {"outer", "", "", false}},
+      {R"({"Title":"t"} x)", {}},  // text after the object
+      {R"({"Title":"t",)", {}},    // cut short
       {"not json", {}},
       {R"(["Title","t"])", {}},
       {R"("Title")", {}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(library::ParseInfo(c.text), c.want) << c.text;
+}
+
+TEST(Info, ManyKeysAreReadInOnePass) {
+  // Under the size limit, 105,000 distinct keys: kept in order, each insert searched them all.
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string text = "{";
+  for (int i = 1; i <= 105000; i++) {
+    text += '"';
+    for (int n = i; n; n /= 62) text += digits[n % 62];
+    text += "\":[0],";
+  }
+  text += R"("Title":"last"})";
+  ASSERT_LT(text.size(), size_t(library::kMaxInfoBytes));
+  heaptest::Peak peak;
+  EXPECT_EQ(library::ParseInfo(text), (Info{"last", "", "", false}));
+  EXPECT_LT(peak.Bytes(), int64_t(text.size()));
 }
 
 TEST(Info, ReadIgnoresMissingAndOversizedFiles) {

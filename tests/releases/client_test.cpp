@@ -142,6 +142,26 @@ TEST(Fetch, Limit) {
   EXPECT_TRUE(got->empty());
 }
 
+TEST(Fetch, LongAnswersKeepWhatTheLimitCanShow) {
+  // Answers are cut to the best few while they are read; what is listed is as if all were kept.
+  reltest::Service svc;
+  std::vector<nlohmann::json> day;
+  for (int i = 0; i < 2000; i++) {
+    std::string n = std::to_string(i);
+    day.push_back(rec(1000 + i, "Other " + std::string(4 - n.size(), '0') + n, i % 30));
+  }
+  day.push_back(rec(1001, "Other 0000", 0));  // a later copy of an id is not listed again
+  day.push_back(rec(1, "Frieren", 3));
+  day.push_back(rec(2, "Frieren", 25));  // watched and too old
+  day.push_back(rec(3, "Frieren", 0));
+  svc.Set("day 1", {200, page(day)});
+  svc.Set("day 2", {200, page({rec(1030, "Other 0030", 0), rec(4, "Zed", 0)})});
+  svc.Set("search Frieren", {200, page({rec(2, "Frieren", 25), rec(5, "Frieren", 1)})});
+  auto got = client(svc).Fetch(base::Background(), {"Frieren"}, 6);
+  ASSERT_TRUE(got) << got.error().msg;
+  EXPECT_EQ(ids(*got), (std::vector<std::string>{"3w", "5w", "1w", "1000", "1030", "1060"}));
+}
+
 TEST(Fetch, Failures) {
   std::vector<std::string> watch;
   for (int i = 0; i < 25; i++) watch.push_back("W" + std::to_string(i));

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "base/rawjson.h"
+#include "heap/peak.h"
 #include "releases/client.h"
 
 namespace releases {
@@ -133,6 +136,79 @@ TEST(Parse, WrongDocumentsFail) {
             R"(json: "results": want array, got string)");
   EXPECT_EQ(Parse(R"({"results":[{"record":{"title":"T","id":{"n":1}}}]})").error().msg,
             R"(json: "id": want scalar, got object)");
+}
+
+TEST(Parse, BadRecordsAreSkippedAndTheOthersKept) {
+  struct Case {
+    const char* what;
+    std::string entry;  // between two good records
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"a list for a volume", R"({"record":{"id":9,"title":"T","volume":[1]}})", {"1", "2"}},
+      {"a number for a title", R"({"record":{"id":9,"title":5}})", {"1", "2"}},
+      {"an object for an id", R"({"record":{"id":{"n":9},"title":"T"}})", {"1", "2"}},
+      {"a number for a record", "5", {"1", "2"}},
+      {"a list for the record", R"({"record":[]})", {"1", "2"}},
+      {"an object for groups",
+       R"({"record":{"id":9,"title":"T","groups":{"name":"G"}}})",
+       {"1", "2"}},
+      {"a number for a group name",
+       R"({"record":{"id":9,"title":"T","groups":[{"name":1}]}})",
+       {"1", "2"}},
+      {"a text for the series",
+       R"({"record":{"id":9,"title":"T"},"metadata":{"series":"x"}})",
+       {"1", "2"}},
+      {"more values than a record may hold",
+       R"({"record":{"id":9,"title":"T","groups":[)" +
+           [] {
+             std::string g = "{}";
+             for (size_t i = 0; i < base::kRawJsonMaxValues; i++) g += ",{}";
+             return g;
+           }() +
+           "]}}",
+       {"1", "2"}},
+      {"an invalid byte is replaced, the record kept",
+       "{\"record\":{\"id\":9,\"title\":\"T\xFF\"}}",
+       {"1", "9", "2"}},
+  };
+  for (const auto& c : cases) {
+    auto got = Parse(R"({"results":[{"record":{"id":1,"title":"A"}},)" + c.entry +
+                     R"(,{"record":{"id":2,"title":"B"}}]})");
+    ASSERT_TRUE(got) << c.what << ": " << got.error().msg;
+    std::vector<std::string> ids;
+    for (const Release& r : *got) ids.push_back(r.ID);
+    EXPECT_EQ(ids, c.ids) << c.what;
+  }
+  auto mended = Parse(doc("{\"id\":1,\"title\":\"caf\xE9 \xE2\x80\"}"));
+  ASSERT_TRUE(mended) << mended.error().msg;
+  EXPECT_EQ((*mended)[0].Title, "caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
+
+  // Only when every record is odd does the answer fail: the service has changed its form.
+  auto all = Parse(R"({"results":[{"record":{"title":5}},{"record":{"title":"T","volume":[]}}]})");
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error().msg, R"(json: "title": want string, got number)");
+  EXPECT_TRUE(Parse(R"({"results":[{"record":{"title":5}},{"record":{}}]})"));
+}
+
+TEST(Parse, ReadingAnAnswerCostsASmallMultipleOfIt) {
+  // As a tree of every value this answer took 46 times its size.
+  struct Case {
+    const char* what;
+    std::string record;
+  } cases[] = {
+      {"empty records", "{}"},
+      {"null records", "null"},
+      {"records without a title", R"({"record":{"id":12345,"volume":"1"}})"},
+  };
+  for (const auto& c : cases) {
+    std::string answer = R"({"results":[)" + c.record;
+    while (answer.size() < (1 << 20)) answer += "," + c.record;
+    answer += "]}";
+    heaptest::Peak peak;
+    auto got = Parse(answer);
+    EXPECT_TRUE(got) << c.what;
+    EXPECT_LT(peak.Bytes(), 4 * int64_t(answer.size())) << c.what;
+  }
 }
 
 }  // namespace
