@@ -1,7 +1,7 @@
 // Package net is the HTTP client of every network operation: GET and POST over libcurl with
 // redirects followed hop by hop (each host resolved through the installed DNS servers), the
-// caller's cancellation, a whole-request time-out, trusted roots from package certs, bodies read
-// through a byte limit or streamed into a file.
+// caller's cancellation, a whole-request time-out and one for silence, trusted roots from package
+// certs, bodies read through a byte limit or streamed into a file.
 #pragma once
 
 #include <chrono>
