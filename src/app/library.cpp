@@ -246,16 +246,10 @@ void App::remove(const library::Book& b) {
   // Only what lies inside the library folder, and never the folder itself, is deleted.
   if (rel.empty() || rel == "." || *rel.begin() == "..") return;
   if (l.rd && l.book.ID == b.ID) closeBook();
+  // The scan is old news: the path is checked again as it is deleted, and a book whose path
+  // now passes through a link keeps its state, for there is nothing of it to delete.
+  if (!library::Remove(root.string(), rel.generic_string(), b.Zip)) return;
   std::error_code ec;
-  // remove_all deletes a link itself, never what it points to.
-  fs::remove_all(p, ec);
-  std::string prefix = root.string() + "/";
-  for (fs::path dir = p.parent_path(); dir != root && dir.string().starts_with(prefix);
-       dir = dir.parent_path()) {
-    auto st = fs::symlink_status(dir, ec);
-    if (ec || !fs::is_directory(st) || !fs::is_empty(dir, ec) || ec) break;
-    if (!fs::remove(dir, ec)) break;
-  }
   fs::remove(coverPath(b.ID), ec);
   l.cover.erase(b.ID);
   l.state.erase(b.ID);

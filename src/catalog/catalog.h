@@ -32,6 +32,11 @@ inline constexpr int64_t kDefaultMax = 400;
 // Pictures claiming more pixels than this are neither stored nor decoded: a few bytes of header
 // must not commit the tablet to hundreds of megabytes of pixels.
 inline constexpr int64_t kMaxPixels = 40'000'000;
+// Downloads stop when less than this would stay free on the disk: the tablet's own system, the
+// covers and the reading positions need room too.
+inline constexpr int64_t kFreeReserve = int64_t(32) << 20;
+// The error of a download that would leave less than kFreeReserve free.
+inline constexpr std::string_view kNoSpace = "not enough free space";
 // Hidden folders of running downloads in the library folder begin with this.
 inline constexpr std::string_view kStagingPrefix = ".part-";
 
@@ -106,15 +111,17 @@ struct Client {
   std::string UserAgent;  // empty: net::UserAgent
   // When empty, pages are stored as fetched. May be called from several tasks at once.
   ComposeFunc Compose;
-  // Empty: the file system's own count (statvfs).
+  // Empty: the file system's own count (statvfs). Asked once per download; what the download
+  // writes is counted against it from then on.
   FreeSpaceFunc FreeSpace;
 
   // get downloads at most limit bytes into memory; a longer body is cut without error.
   base::Result<std::string> get(const base::Context& ctx, std::string_view url, size_t limit) const;
   // stream writes a body of at most kFileLimit bytes into the file at path, without the
-  // client's overall time limit, never holding more than a chunk of it in memory.
+  // client's overall time limit, never holding more than a chunk of it in memory. A body
+  // longer than room bytes fails with "not enough free space" once room bytes are written.
   base::Status stream(const base::Context& ctx, std::string_view url, const std::string& path,
-                      const StreamProgress& progress) const;
+                      const StreamProgress& progress, int64_t room = INT64_MAX) const;
   // Download makes the item a book in libDir, resolving it through shelf when it has no plan,
   // and returns its folder name. An existing folder of that name is returned untouched.
   base::Result<std::string> Download(const base::Context& ctx, const Shelf& shelf,

@@ -1,4 +1,5 @@
 // The catalog's two request routines: small bodies into memory, archives straight to disk.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -26,7 +27,8 @@ base::Result<std::string> Client::get(const base::Context& ctx, std::string_view
 }
 
 base::Status Client::stream(const base::Context& ctx, std::string_view url, const std::string& path,
-                            const StreamProgress& progress) const {
+                            const StreamProgress& progress, int64_t room) const {
+  if (room <= 0) return base::Errorf(std::string(kNoSpace));
   int64_t reported = -1;
   net::Progress each;
   if (progress) {
@@ -37,9 +39,13 @@ base::Status Client::stream(const base::Context& ctx, std::string_view url, cons
     };
   }
   // An archive can take far longer than a page: only the caller's context bounds it.
-  auto r = net::StreamToFile(ctx, net::WithoutTimeout(HTTP), request(*this, url), path, each,
-                             kFileLimit);
-  if (!r) return r.error();
+  int64_t max = std::min(kFileLimit, room);
+  auto r = net::StreamToFile(ctx, net::WithoutTimeout(HTTP), request(*this, url), path, each, max);
+  if (!r) {
+    if (max < kFileLimit && r.error().msg == net::kTooLarge)
+      return base::Errorf(std::string(kNoSpace));
+    return r.error();
+  }
   return base::Ok();
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "catalog/catalog.h"
+#include "catalog/internal.h"
 
 namespace catalog {
 namespace {
@@ -12,9 +13,11 @@ constexpr size_t kMaxDirBytes = 80;
 // For an item whose title and ID both clean to nothing; IDs are unique, so this stays rare.
 constexpr std::string_view kFallbackDir = "book";
 
-// clean turns text into one line fit for a file name: separators and control characters become
-// spaces, white space collapses, and the result is cut to kMaxDirBytes on a character boundary.
-std::string clean(std::string_view s) {
+}  // namespace
+
+namespace detail {
+
+std::string cleanName(std::string_view s) {
   std::string spaced;
   spaced.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
@@ -36,14 +39,14 @@ std::string clean(std::string_view s) {
   return out;
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string Dir(const Item& item) {
-  std::string t = clean(item.Title);
+  std::string t = detail::cleanName(item.Title);
   if (!t.empty() && t[0] != '.') return t;
   // A leading "." would hide the book from the library, and "." or ".." would not be a folder
   // of its own.
-  std::string id = clean(item.ID);
+  std::string id = detail::cleanName(item.ID);
   size_t lead = id.find_first_not_of(". ");
   if (lead == std::string::npos) return std::string(kFallbackDir);
   return id.substr(lead);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -56,7 +57,24 @@ struct Job {
   // The candidate position that worked last: once a page needed its second choice, the
   // following pages try that one first.
   std::atomic<size_t> preferred{0};
+  // What may still be written before the disk falls under kFreeReserve; the free space is
+  // asked once and every byte written is counted against it, since a service's sizes may be
+  // missing or wrong.
+  std::atomic<int64_t> room{INT64_MAX};
+  std::vector<std::string> archives{};  // the files plan's archives as stored
+
+  // take books n bytes of room; false, with nothing booked, when they are not there.
+  bool take(int64_t n) {
+    int64_t left = room.load();
+    while (left >= n) {
+      if (room.compare_exchange_weak(left, left - n)) return true;
+    }
+    return false;
+  }
 };
+
+base::Error noSpace() { return base::Errorf(std::string(kNoSpace)); }
+bool isNoSpace(const base::Error& e) { return e.msg == kNoSpace; }
 
 // pictureCheck accepts a fetched body only when it is a whole picture of a size worth keeping.
 std::optional<base::Error> pictureCheck(const std::string& body) {
@@ -111,6 +129,7 @@ base::Status fetchPage(const base::Context& ctx, Job& j, int64_t i) {
     if (!png) return png.error();
     data = std::move(*png);
   }
+  if (!j.take(int64_t(data->size()))) return noSpace();
   return base::WriteFile(join(j.tmp, pageName(i, extension(*data))), *data);
 }
 
@@ -154,8 +173,9 @@ base::Status byProbe(const base::Context& ctx, Job& j) {
         done++;
         continue;
       }
-      // Fewer than two pages is no book, just an item without rendered pages.
-      if (done < 2) return st;
+      // Fewer than two pages is no book, just an item without rendered pages. A full disk is
+      // no end of the book.
+      if (done < 2 || isNoSpace(st.error())) return st;
       for (int64_t p = start + k; p < start + m; p++) {
         for (std::string_view ext : kExtensions) ::unlink(join(j.tmp, pageName(p, ext)).c_str());
       }
@@ -167,11 +187,19 @@ base::Status byProbe(const base::Context& ctx, Job& j) {
   return base::Ok();
 }
 
+// fileSize is the bytes of the file at path; 0 when it cannot be read.
+int64_t fileSize(const std::string& path) {
+  std::error_code ec;
+  auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : int64_t(n);
+}
+
 // archiveName is the file an archive is stored as: its base name with ".cbz", made distinct
 // from the names already used (compared without case, for file systems that ignore it).
 std::string archiveName(std::string_view name, std::set<std::string>& used) {
   std::string_view base = name.substr(name.rfind('/') + 1);
-  std::string stem(base.substr(0, base.rfind('.')));
+  // A NUL would cut the name short of its ".cbz" and hide the book.
+  std::string stem = detail::cleanName(base.substr(0, base.rfind('.')));
   // A hidden or nameless archive would be invisible in the library.
   if (stem.empty() || stem[0] == '.') stem = "archive";
   std::string out = stem + ".cbz";
@@ -189,12 +217,13 @@ base::Status byFiles(const base::Context& ctx, Job& j) {
     int64_t s = std::max<int64_t>(j.item.Files[k].Size, 0);
     total = s > INT64_MAX - total ? INT64_MAX : total + s;
   }
-  auto free = j.c.FreeSpace ? j.c.FreeSpace(j.tmp) : detail::freeSpace(j.tmp);
-  // Sizes come from the service; unknown ones count as nothing and a failed look leaves the
-  // disk itself to say no.
-  if (free && total > *free) {
-    return base::Errorf("not enough free space (" + std::to_string(total / kMiB) + " MB needed, " +
-                        std::to_string(*free / kMiB) + " MB free)");
+  // Declared sizes let a download that cannot fit fail before its first request; the bytes
+  // written are counted as they come all the same.
+  int64_t room = j.room.load();
+  if (total > room) {
+    return base::Errorf(std::string(kNoSpace) + " (" + std::to_string(total / kMiB) +
+                        " MB needed, " + std::to_string(std::max<int64_t>(room, 0) / kMiB) +
+                        " MB free)");
   }
 
   std::set<std::string> used;
@@ -203,12 +232,15 @@ base::Status byFiles(const base::Context& ctx, Job& j) {
     const File& f = j.item.Files[k];
     std::string name = archiveName(f.Name, used);
     std::string path = join(j.tmp, name);
-    auto st = j.c.stream(ctx, f.URL, path,
-                         [&](int64_t m) { j.progress(m + done / kMiB, total / kMiB, "MB"); });
+    auto st = j.c.stream(
+        ctx, f.URL, path, [&](int64_t m) { j.progress(m + done / kMiB, total / kMiB, "MB"); },
+        j.room.load());
     if (!st) {
       if (auto e = ctx.Err()) return *e;
+      if (isNoSpace(st.error())) return st.error();
       return base::Wrap(st.error(), f.Name);
     }
+    if (!j.take(fileSize(path))) return noSpace();
     library::Book book;
     book.ID = name;
     book.Path = path;
@@ -216,10 +248,24 @@ base::Status byFiles(const base::Context& ctx, Job& j) {
     auto r = library::Open(book);
     if (!r) return base::Wrap(r.error(), f.Name);
     r->Close();
+    j.archives.push_back(name);
     int64_t s = std::max<int64_t>(f.Size, 0);
     done = s > INT64_MAX - done ? INT64_MAX : done + s;
   }
   return base::Ok();
+}
+
+// listed tells whether the library's own scan shows what a download put in folder name:
+// the folder as a book, or each of the archives inside it.
+bool listed(const std::string& libDir, const std::string& name, bool pages,
+            const std::vector<std::string>& archives) {
+  std::set<std::string> ids;
+  for (const auto& b : library::Scan(libDir)) ids.insert(b.ID);
+  if (pages) return ids.count(name) > 0;
+  for (const auto& a : archives) {
+    if (!ids.count(name + "/" + a)) return false;
+  }
+  return !archives.empty();
 }
 
 // directChild tells a name that joined to a folder stays directly inside it.
@@ -251,11 +297,18 @@ base::Result<std::string> Client::Download(const base::Context& ctx, const Shelf
 
   Progress report = progress;
   if (!report) report = [](int64_t, int64_t, std::string_view) {};
+  bool pages = !it.Probe.empty() || !it.Pages.empty();
   Job j{*this, it, tmp, report};
   if (it.Max >= 1) j.limit = it.Max;
+  // A failed look leaves the disk itself to say no.
+  if (auto free = FreeSpace ? FreeSpace(tmp) : detail::freeSpace(tmp)) {
+    j.room = *free - kFreeReserve;
+  }
+  base::Status st = j.room.load() <= 0  ? base::Fail(noSpace())
+                    : !it.Probe.empty() ? byProbe(ctx, j)
+                    : pages             ? byPages(ctx, j)
+                                        : byFiles(ctx, j);
 
-  bool pages = !it.Probe.empty() || !it.Pages.empty();
-  base::Status st = !it.Probe.empty() ? byProbe(ctx, j) : pages ? byPages(ctx, j) : byFiles(ctx, j);
   if (!st) {
     detail::removeAll(tmp);
     return st.error();
@@ -268,6 +321,12 @@ base::Result<std::string> Client::Download(const base::Context& ctx, const Shelf
     base::Error e = base::Errorf("rename " + tmp + ": " + std::strerror(errno));
     detail::removeAll(tmp);
     return e;
+  }
+  // The app reads "in your library" from the folder alone; a folder the scan would not show
+  // would be a book that can be neither read nor deleted.
+  if (!listed(libDir, name, pages, j.archives)) {
+    detail::removeAll(dest);
+    return base::Errorf("the book does not show in the library");
   }
   return name;
 }

@@ -19,6 +19,11 @@ void Parallel(int64_t n, int workers, const std::function<void(int64_t)>& task,
 // Atoi reads a whole decimal integer with an optional sign; anything else is 0.
 int64_t Atoi(std::string_view s);
 
+// cleanName turns text from a service into one line fit for a file name: separators, NUL and
+// other control characters become spaces, white space collapses, and the result is cut to 80
+// bytes on a character boundary.
+std::string cleanName(std::string_view s);
+
 // freeSpace is the bytes an unprivileged writer may still use on dir's file system.
 base::Result<int64_t> freeSpace(const std::string& dir);
 // removeAll deletes path with everything below it; a symbolic link is removed, not followed.

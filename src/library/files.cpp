@@ -1,11 +1,14 @@
-// Folder listing and file reading for books: no link is followed and no read is unbounded.
+// Folder listing, file reading and deletion for books: no link is followed, no read is
+// unbounded and no delete reaches outside the library folder.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "library/internal.h"
 
@@ -102,3 +105,79 @@ base::Result<std::string> readAt(int dirfd, const std::string& name, int64_t lim
 }
 
 }  // namespace library::detail
+
+namespace library {
+namespace {
+
+// Fds closes the folders it holds.
+struct Fds {
+  std::vector<int> fds;
+  ~Fds() {
+    for (int fd : fds) ::close(fd);
+  }
+};
+
+base::Error refused(std::string_view rel, std::string_view why) {
+  return base::Errorf("not deleted: " + std::string(rel) + ": " + std::string(why));
+}
+
+}  // namespace
+
+base::Status Remove(const std::string& root, std::string_view rel, bool zip) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= rel.size();) {
+    size_t end = std::min(rel.find('/', at), rel.size());
+    parts.emplace_back(rel.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const auto& p : parts) {
+    if (p.empty() || p == "." || p == ".." || p.find('\0') != std::string::npos) {
+      return base::Fail(refused(rel, "not a path inside the library"));
+    }
+  }
+  // The library folder itself may be a link; nothing below it may.
+  Fds open;
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return base::Fail(detail::sysError("open", root));
+  open.fds.push_back(fd);
+  // open.fds[k] is the folder holding parts[k].
+  for (size_t k = 0; k + 1 < parts.size(); k++) {
+    fd = ::openat(open.fds.back(), parts[k].c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return base::Fail(refused(rel, "a folder on its path is a link or gone"));
+    open.fds.push_back(fd);
+  }
+  int parent = open.fds.back();
+  const std::string& last = parts.back();
+  struct stat st;
+  if (::fstatat(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return base::Fail(detail::sysError("stat", std::string(rel)));
+  }
+  if (zip) {
+    if (!S_ISREG(st.st_mode)) return base::Fail(refused(rel, "no longer an archive"));
+    // unlinkat never follows a link: should the name change meanwhile, only the name goes.
+    ::unlinkat(parent, last.c_str(), 0);
+  } else {
+    if (!S_ISDIR(st.st_mode)) return base::Fail(refused(rel, "no longer a folder"));
+    int book = ::openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (book < 0) return base::Fail(refused(rel, "no longer a folder"));
+    open.fds.push_back(book);
+    // What the book showed: its pages (links are never pages) and its metadata.
+    if (auto entries = detail::listDir(book)) {
+      for (const auto& e : *entries) {
+        if (!e.dir && (isImage(e.name) || e.name == "book.json")) {
+          ::unlinkat(book, e.name.c_str(), 0);
+        }
+      }
+    }
+    // Fails, as it should, while anything else is left inside.
+    ::unlinkat(parent, last.c_str(), AT_REMOVEDIR);
+  }
+  // Folders left empty go, up to the library folder; the first that is not empty stops it.
+  for (size_t k = parts.size() - 1; k-- > 0;) {
+    if (::unlinkat(open.fds[k], parts[k].c_str(), AT_REMOVEDIR) != 0) break;
+  }
+  return base::Ok();
+}
+
+}  // namespace library

@@ -77,6 +77,16 @@ struct Reader {
 // skipped and a missing library is empty.
 std::vector<Book> Scan(const std::string& root);
 
+// Remove deletes the book whose path below root is rel ("/" between parts) and never anything
+// outside root: the path is walked from root one folder at a time, through no link, and is
+// checked again at every step, since it may have changed since the scan. A link or a
+// non-folder on the way, or a book no longer of its kind (zip: a file; else a folder), is
+// refused with nothing deleted. An archive book's file goes; a folder book loses its pages and
+// "book.json", and the folder itself only when nothing else is left in it (books inside it are
+// not its own); then the folders left empty above it, up to but not including root. Failures
+// past the checks are ignored: the next scan shows what is left.
+base::Status Remove(const std::string& root, std::string_view rel, bool zip);
+
 // Natural is true when name a sorts before name b: case-insensitive, digit runs by their value.
 bool Natural(std::string_view a, std::string_view b);
 

@@ -95,9 +95,12 @@ base::Result<Response> StreamToFile(const base::Context& ctx, const Client& c, c
     return base::Ok();
   };
   body.write = [&](std::string_view chunk, bool&) -> base::Status {
+    // Checked before writing: max may be what the disk has room for.
+    if (max > 0 && static_cast<int64_t>(chunk.size()) > max - done) {
+      return base::Fail(std::string(kTooLarge));
+    }
     if (auto st = writeAll(f.fd, chunk); !st) return base::Wrap(st.error(), "write " + path);
     done += static_cast<int64_t>(chunk.size());
-    if (max > 0 && done > max) return base::Fail("file is too large");
     if (progress) progress(done, total);
     return base::Ok();
   };

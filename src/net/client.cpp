@@ -67,16 +67,19 @@ struct Hop {
   bool stopped = false;            // we ended the transfer on purpose
   std::optional<base::Error> err;  // the body handler's error
   CURL* easy = nullptr;
+  base::Clock::time_point heard;  // when the last byte arrived, or the hop began
 
   void reset() {
     head = Response{};
     headersDone = started = stopped = false;
     err.reset();
+    heard = base::Clock::now();
   }
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* p) {
   auto* h = static_cast<Hop*>(p);
+  h->heard = base::Clock::now();
   std::string_view line(data, size * n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
@@ -112,6 +115,7 @@ base::Status start(Hop* h) {
 
 size_t onWrite(char* data, size_t size, size_t n, void* p) {
   auto* h = static_cast<Hop*>(p);
+  h->heard = base::Clock::now();
   if (h->head.Status != 200) {
     // Redirect and error bodies are not read.
     h->stopped = true;
@@ -164,9 +168,11 @@ struct Handles {
   }
 };
 
-// perform runs the added transfer until it ends or ctx is done.
-CURLcode perform(const base::Context& ctx, CURLM* multi, bool& interrupted) {
-  interrupted = false;
+// perform runs the added transfer until it ends, ctx is done, or nothing arrives for stall
+// (when above zero).
+CURLcode perform(const base::Context& ctx, CURLM* multi, const Hop& hop,
+                 std::chrono::milliseconds stall, bool& interrupted, bool& stalled) {
+  interrupted = stalled = false;
   while (true) {
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
@@ -179,10 +185,18 @@ CURLcode perform(const base::Context& ctx, CURLM* multi, bool& interrupted) {
       return CURLE_ABORTED_BY_CALLBACK;
     }
     int ms = 1000;
+    auto now = base::Clock::now();
     if (auto dl = ctx.Deadline()) {
-      auto d =
-          std::chrono::duration_cast<std::chrono::milliseconds>(*dl - base::Clock::now()).count();
+      auto d = std::chrono::duration_cast<std::chrono::milliseconds>(*dl - now).count();
       ms = static_cast<int>(std::clamp<int64_t>(d + 1, 0, ms));
+    }
+    if (stall.count() > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(hop.heard + stall - now);
+      if (left.count() <= 0) {
+        stalled = true;
+        return CURLE_OPERATION_TIMEDOUT;
+      }
+      ms = static_cast<int>(std::min<int64_t>(ms, left.count() + 1));
     }
     curl_multi_poll(multi, nullptr, 0, ms, nullptr);
   }
@@ -329,9 +343,14 @@ base::Result<Response> send(const base::Context& parent, const Client& c, const 
     }
 
     curl_multi_add_handle(hs.multi, e);
-    bool interrupted = false;
-    CURLcode rc = perform(ctx, hs.multi, interrupted);
+    hop.heard = base::Clock::now();
+    bool interrupted = false, stalled = false;
+    CURLcode rc = perform(ctx, hs.multi, hop, c.Stall, interrupted, stalled);
     if (interrupted || ctx.Done()) return ctxError();
+    // Without the address: this text ends up on a catalog row, where the address would crowd
+    // it out.
+    if (stalled)
+      return base::Fail(base::Error{"download stalled", base::ErrorKind::DeadlineExceeded});
     if (hop.err) return base::Fail(*hop.err);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && hop.stopped)) {
       std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);

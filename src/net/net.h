@@ -1,7 +1,7 @@
 // Package net is the HTTP client of every network operation: GET and POST over libcurl with
 // redirects followed hop by hop (each host resolved through the installed DNS servers), the
-// caller's cancellation, a whole-request time-out, trusted roots from package certs, bodies read
-// through a byte limit or streamed into a file.
+// caller's cancellation, a whole-request time-out and one for silence, trusted roots from package
+// certs, bodies read through a byte limit or streamed into a file.
 #pragma once
 
 #include <chrono>
@@ -32,6 +32,9 @@ inline constexpr int MaxRequests = 10;
 struct Client {
   // Timeout limits a whole request, redirects and body included; zero means no limit.
   std::chrono::milliseconds Timeout{0};
+  // Stall ends a request that receives no byte for this long ("download stalled"), also when
+  // it has no overall limit; zero means none.
+  std::chrono::milliseconds Stall{std::chrono::seconds(30)};
   // Roots, when set, is the only trust anchor store; otherwise certs::Pool() once installed, or
   // the system's roots.
   certs::Store Roots;
@@ -88,8 +91,10 @@ base::Result<Response> Stream(const base::Context& ctx, const Client& c, const R
 
 // Progress is told the bytes written so far and the total, or -1 when it is unknown.
 using Progress = std::function<void(int64_t done, int64_t total)>;
+// The error of StreamToFile for a body longer than its max.
+inline constexpr std::string_view kTooLarge = "file is too large";
 // StreamToFile writes the body into path (created or truncated once the status is 200). A body
-// longer than max bytes (when max > 0) fails with "file is too large".
+// longer than max bytes (when max > 0) fails with kTooLarge, having written no byte past max.
 base::Result<Response> StreamToFile(const base::Context& ctx, const Client& c, const Request& req,
                                     const std::string& path, const Progress& progress = nullptr,
                                     int64_t max = 0);

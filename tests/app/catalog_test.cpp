@@ -377,6 +377,34 @@ TEST_F(Catalog, DownloadShowsProgressAndLandsInLibrary) {
   EXPECT_EQ(state(0), "TAP TO DOWNLOAD");
 }
 
+TEST_F(Catalog, AStalledDownloadGivesWayToTheNext) {
+  // The same app, with a short silence allowed on its requests.
+  a->Wait();
+  Config cfg;
+  cfg.DataDir = dir;
+  cfg = offline(cfg);
+  cfg.ArchiveBase = site.URL("/ia");
+  cfg.Client = net::NewClient();
+  cfg.Client.Stall = 300ms;
+  a = New(&d, cfg);
+  d.a = a.get();
+
+  archive({{"stuck", "Stuck", "", 1911, 0}, {"fine", "Fine", "", 1912, 2}});
+  site.Set("/ia/metadata/stuck", "application/json",
+           R"({"files":[{"name":"vol.cbz","format":"Comic Book ZIP"}]})");
+  site.Hold("/ia/download/stuck/vol.cbz");
+  show(1);
+  tap(lay().Rows[0]);
+  ASSERT_TRUE(until([&] { return !a->l.active; })) << "the stalled download never ended";
+  EXPECT_EQ(state(0), "FAILED: vol.cbz: download stalled");
+  EXPECT_FALSE(staging());
+
+  tap(lay().Rows[1]);
+  a->Wait();
+  EXPECT_EQ(state(1), "IN YOUR LIBRARY");
+  EXPECT_TRUE(fs::exists(lib + "/Fine/0002.jpg"));
+}
+
 TEST_F(Catalog, CaptionedStripsFromXKCD) {
   strips(3);
   show(0);

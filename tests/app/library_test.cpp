@@ -352,6 +352,61 @@ TEST_F(Delete, NothingOutsideTheLibrary) {
   EXPECT_TRUE(fs::exists(lib + "/Series/Vol 1"));
 }
 
+TEST_F(Delete, ALinkPutInPlaceAfterTheScanIsNotFollowed) {
+  // Between the scan and the delete, folders on the books' paths become links to folders
+  // outside the library holding files of the same names.
+  writeZip(dir + "/elsewhere/Deeper/Only.cbz", pages(1));
+  writeFolder(dir + "/elsewhere/Vol 1", pages(2));
+  writeZip(dir + "/elsewhere/Keep.cbz", pages(1));
+  fs::remove_all(lib + "/Alone");
+  fs::create_directory_symlink(dir + "/elsewhere", lib + "/Alone");
+  fs::remove_all(lib + "/Series/Vol 1");
+  fs::create_directory_symlink(dir + "/elsewhere/Vol 1", lib + "/Series/Vol 1");
+  fs::remove(lib + "/Keep.cbz");
+  fs::create_symlink(dir + "/elsewhere/Keep.cbz", lib + "/Keep.cbz");
+  {
+    std::lock_guard lk(a->mu);
+    for (const char* id : {"Alone/Deeper/Only.cbz", "Series/Vol 1", "Keep.cbz"}) {
+      a->remove(a->l.books[size_t(indexOf(*a, id))]);
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir + "/elsewhere/Deeper/Only.cbz"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/elsewhere/Vol 1"), {}), 2);
+  EXPECT_TRUE(fs::exists(dir + "/elsewhere/Keep.cbz"));
+  EXPECT_TRUE(fs::exists(lib + "/Series/Vol 2"));
+}
+
+TEST_F(Delete, AFolderBookTakesOnlyWhatItShowed) {
+  // A folder with a page beside a folder book and an archive book is one book: its page.
+  writeFolder(lib + "/Mixed", pages(1));
+  writeFile(lib + "/Mixed/book.json", R"({"Title":"Mixed"})");
+  writeFile(lib + "/Mixed/notes.txt", "not a page");
+  writeFolder(lib + "/Mixed/Inner", pages(2));
+  writeZip(lib + "/Mixed/Side.cbz", pages(2));
+  writeFolder(lib + "/Plain", pages(2));
+  writeFile(lib + "/Plain/book.json", R"({"Title":"Plain"})");
+  std::lock_guard lk(a->mu);
+  a->scan();
+  ASSERT_GE(indexOf(*a, "Mixed"), 0);
+  ASSERT_LT(indexOf(*a, "Mixed/Inner"), 0);
+  ASSERT_LT(indexOf(*a, "Mixed/Side.cbz"), 0);
+  for (const char* id : {"Mixed", "Plain"}) a->remove(a->l.books[size_t(indexOf(*a, id))]);
+
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(lib + "/Mixed")) {
+    left.push_back(e.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Inner", "Side.cbz", "notes.txt"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(lib + "/Mixed/Inner"), {}), 2);
+  EXPECT_FALSE(fs::exists(lib + "/Plain")) << "a folder left empty stays";
+  // The books it hid now show.
+  a->scan();
+  EXPECT_GE(indexOf(*a, "Mixed/Inner"), 0);
+  EXPECT_GE(indexOf(*a, "Mixed/Side.cbz"), 0);
+  EXPECT_LT(indexOf(*a, "Mixed"), 0);
+}
+
 TEST_F(Delete, TheOpenBookIsClosedFirst) {
   int64_t i = indexOf(*a, "Keep.cbz");
   {

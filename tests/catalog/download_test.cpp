@@ -324,7 +324,7 @@ TEST_F(DownloadTest, ArchivesMustFitOnTheDisk) {
   std::vector<std::string> asked;
   c.FreeSpace = [&](const std::string& dir) -> base::Result<int64_t> {
     asked.push_back(dir);
-    return int64_t(3) << 20;
+    return kFreeReserve + (int64_t(3) << 20);
   };
   Item it = pages({});
   it.Files = {{"a.cbz", site.Base() + "/f/a", int64_t(2) << 20},
@@ -424,6 +424,132 @@ TEST_F(DownloadTest, NamesFromTheServiceStayInTheLibrary) {
   ASSERT_TRUE(get(arch));
   EXPECT_EQ(Names(lib() + "/Archives"), (std::vector<std::string>{"archive.cbz", "up.cbz"}));
   EXPECT_EQ(Names(tmp.path), (std::vector<std::string>{"lib"}));
+}
+
+TEST_F(DownloadTest, ControlCharactersInNamesNeverHideABook) {
+  std::string a = cattest::zipOf({{"p1.jpg", cattest::jpeg()}});
+  site.Set("/f/a", Reply{200, a});
+  struct Case {
+    std::string name, stored;
+  } cases[] = {
+      {std::string("vol\0.cbz", 8), "vol.cbz"},
+      {std::string("vol 2\0.txt.cbz", 14), "vol 2 .txt.cbz"},
+      {"a\x01"
+       "b\nc\x7f.cbz",
+       "a b c.cbz"},
+      {"\x1b.cbz", "archive.cbz"},
+      {std::string("\0.hidden.cbz", 12), "archive.cbz"},
+  };
+  for (const auto& c : cases) {
+    Item it = pages({});
+    it.Title = "Shelf\x01\x02";
+    it.Files = {{c.name, site.Base() + "/f/a", 0}};
+    auto r = get(it);
+    ASSERT_TRUE(r) << c.stored << ": " << r.error().msg;
+    EXPECT_EQ(*r, "Shelf");
+    EXPECT_EQ(Names(lib() + "/Shelf"), std::vector<std::string>{c.stored}) << c.stored;
+    // The scan lists what the download said it wrote.
+    auto books = library::Scan(lib());
+    ASSERT_EQ(books.size(), 1u) << c.stored;
+    EXPECT_EQ(books[0].ID, "Shelf/" + c.stored);
+    std::filesystem::remove_all(lib() + "/Shelf");
+  }
+}
+
+// stallingSite answers /stall with 100 bytes of a longer body and then nothing, and every other
+// path with a small archive.
+struct StallingSite {
+  std::shared_ptr<std::atomic<bool>> quit = std::make_shared<std::atomic<bool>>(false);
+  std::string archive = cattest::zipOf({{"p1.jpg", cattest::jpeg()}});
+  Site site{[q = quit, a = archive](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/stall") {
+      res.set_content(a, "application/zip");
+      return true;
+    }
+    res.set_content_provider(1 << 20, "application/zip",
+                             [q](size_t off, size_t, httplib::DataSink& sink) {
+                               if (off == 0) return sink.write(std::string(100, 'x').data(), 100);
+                               for (int i = 0; i < 150 && !*q; i++) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                               }
+                               return false;
+                             });
+    return true;
+  }};
+  ~StallingSite() { *quit = true; }
+};
+
+TEST_F(DownloadTest, AStalledDownloadFailsAndTheNextOneRuns) {
+  StallingSite s;
+  Client c = s.site.Client();
+  c.HTTP.Stall = std::chrono::milliseconds(300);
+  struct Case {
+    std::string label;
+    Item item;
+    std::string err;
+  } cases[] = {
+      {"archive", pages({}), "vol.cbz: download stalled"},
+      {"page", pages({}), "page 1: download stalled"},
+  };
+  cases[0].item.Files = {{"vol.cbz", s.site.Base() + "/stall", 0}};
+  cases[1].item.Pages = {{s.site.Base() + "/stall"}};
+  for (const auto& k : cases) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = c.Download(base::Background(), shelf, lib(), nullptr, k.item);
+    ASSERT_FALSE(r) << k.label;
+    EXPECT_EQ(r.error().msg, k.err) << k.label;
+    EXPECT_TRUE(r.error().Is(base::ErrorKind::DeadlineExceeded)) << k.label;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500)) << k.label;
+    EXPECT_TRUE(Library().empty()) << k.label;
+
+    // The next download is not held up by the one that stalled.
+    Item next = pages({});
+    next.Files = {{"next.cbz", s.site.Base() + "/a", 0}};
+    auto ok = c.Download(base::Background(), shelf, lib(), nullptr, next);
+    ASSERT_TRUE(ok) << k.label << ": " << ok.error().msg;
+    EXPECT_EQ(Names(lib() + "/My Book"), std::vector<std::string>{"next.cbz"}) << k.label;
+    std::filesystem::remove_all(lib() + "/My Book");
+  }
+}
+
+TEST_F(DownloadTest, WrittenBytesCountAgainstTheFreeSpace) {
+  // 24 MiB of archive whose size the service does not give, and pages padded to 256 KiB.
+  site.Set("/f/big", Reply{200, std::string(size_t(24) << 20, 'z')});
+  std::string page = cattest::jpeg() + std::string(256 << 10, '\0');
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; i++) {
+    paths.push_back("/p/" + std::to_string(i));
+    site.Set(paths.back(), Reply{200, page});
+  }
+  struct Case {
+    std::string label;
+    int64_t free;
+    bool archive;
+    int64_t most;  // the most progress may report: MiB or pages
+  } cases[] = {
+      {"archive, 1 MiB free", int64_t(1) << 20, true, 0},
+      {"archive, 3 MiB over the reserve", kFreeReserve + (int64_t(3) << 20), true, 3},
+      {"pages, 1 MiB free", int64_t(1) << 20, false, 0},
+      {"pages, 1 MiB over the reserve", kFreeReserve + (int64_t(1) << 20), false, 3},
+  };
+  for (const auto& k : cases) {
+    Client c = site.Client();
+    c.FreeSpace = [&](const std::string&) -> base::Result<int64_t> { return k.free; };
+    Item it = k.archive ? pages({}) : pages(paths);
+    if (k.archive) it.Files = {{"big.cbz", site.Base() + "/f/big", 0}};
+    std::atomic<int64_t> seen{0};
+    int64_t before = int64_t(site.Log().size());
+    auto r = c.Download(
+        base::Background(), shelf, lib(),
+        [&](int64_t done, int64_t, std::string_view) { seen = std::max<int64_t>(seen, done); }, it);
+    ASSERT_FALSE(r) << k.label;
+    EXPECT_EQ(r.error().msg, kNoSpace) << k.label;
+    EXPECT_LE(seen, k.most) << k.label;
+    if (k.most == 0) {
+      EXPECT_EQ(int64_t(site.Log().size()), before) << k.label << ": fetched";
+    }
+    EXPECT_TRUE(Library().empty()) << k.label;
+  }
 }
 
 TEST(CleanStaging, RemovesOnlyStagingFolders) {

@@ -295,7 +295,9 @@ TEST_F(WorldCatalogTest, ArchivesThatDoNotFitAreNotFetched) {
   Archive a = archive("identifier:pv-big-archive");
   Item it = listed(a, "pv-big-archive");
   Client c = client();
-  c.FreeSpace = [](const std::string&) -> base::Result<int64_t> { return int64_t(10) << 20; };
+  c.FreeSpace = [](const std::string&) -> base::Result<int64_t> {
+    return kFreeReserve + (int64_t(10) << 20);
+  };
   auto r = c.Download(base::Background(), a, lib(), nullptr, it);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().msg, "not enough free space (47 MB needed, 10 MB free)");

@@ -64,6 +64,22 @@ void routes(httplib::Server& s) {
       return true;
     });
   });
+  // /stall sends 100 bytes of a longer body and then nothing more.
+  s.Get("/stall", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(1000, "text/plain", [](size_t off, size_t, httplib::DataSink& sink) {
+      if (off == 0) return sink.write(std::string(100, 'x').data(), 100);
+      for (int i = 0; i < 100 && !stopping; i++) std::this_thread::sleep_for(20ms);
+      return false;
+    });
+  });
+  // /trickle sends one byte every 50 ms for a long while, uncompressed.
+  s.Get("/trickle", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(100000, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+      if (stopping || !sink.write("x", 1)) return false;
+      std::this_thread::sleep_for(50ms);
+      return true;
+    });
+  });
 }
 
 class ClientTest : public ::testing::Test {
@@ -206,6 +222,29 @@ TEST_F(ClientTest, TimeoutCoversTheWholeRequest) {
   r = Get(base::WithTimeout(base::Background(), 200ms), NewClient(), url("/slow"), 1 << 20);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().msg.find("context deadline exceeded"), std::string::npos);
+}
+
+TEST_F(ClientTest, SilenceEndsARequestThatATrickleDoesNot) {
+  Client c = WithoutTimeout(NewClient());
+  c.Stall = 300ms;
+  auto t0 = base::Clock::now();
+  std::string got;
+  auto r = Stream(base::Background(), c, Request{"GET", url("/stall"), {}, ""},
+                  [&](std::string_view chunk) {
+                    got += chunk;
+                    return base::Ok();
+                  });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Is(base::ErrorKind::DeadlineExceeded)) << r.error().msg;
+  EXPECT_EQ(r.error().msg, "download stalled");
+  EXPECT_EQ(got.size(), 100u);
+  EXPECT_LT(base::Clock::now() - t0, 1500ms);
+
+  // A byte every 50 ms is slow but alive: only the whole-request limit ends it.
+  c.Timeout = 700ms;
+  r = Get(base::Background(), c, url("/trickle"), 1 << 20);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().msg.find("client timeout exceeded"), std::string::npos) << r.error().msg;
 }
 
 TEST_F(ClientTest, RefusesOtherSchemesAndBadAddresses) {
