@@ -9,28 +9,34 @@
 namespace img {
 namespace {
 
-// Buffers of at least this size are kept for reuse after their picture dies.
-constexpr size_t kPoolMin = size_t(1) << 20;
-constexpr size_t kPoolMax = 8;
-
 struct Pool {
   std::mutex mu;
-  std::vector<std::pair<uint8_t*, size_t>> free;
+  std::vector<std::pair<uint8_t*, size_t>> free;  // oldest first
+  size_t bytes = 0;
 };
 
+bool poolable(size_t n) { return n >= kPoolMinBuffer && n <= kFrameBytes; }
+
 Pool& pool() {
-  static Pool* p = new Pool;  // never destroyed: pictures may die during static destruction
+  // Never destroyed: pictures may die during static destruction.
+  static Pool* p = [] {
+    auto* q = new Pool;
+    // Room for the most buffers it ever holds, so that giving one back never allocates.
+    q->free.reserve(kPoolBytes / kPoolMinBuffer + 1);
+    return q;
+  }();
   return *p;
 }
 
 uint8_t* acquire(size_t n, size_t& cap) {
-  if (n >= kPoolMin) {
+  if (poolable(n)) {
     Pool& p = pool();
     std::lock_guard lk(p.mu);
     for (size_t i = 0; i < p.free.size(); i++) {
       if (p.free[i].second == n) {
         uint8_t* b = p.free[i].first;
         p.free.erase(p.free.begin() + long(i));
+        p.bytes -= n;
         cap = n;
         return b;
       }
@@ -45,20 +51,30 @@ uint8_t* acquire(size_t n, size_t& cap) {
 
 void giveBack(uint8_t* b, size_t cap) {
   if (!b) return;
-  if (cap >= kPoolMin) {
+  if (poolable(cap)) {
     Pool& p = pool();
     std::lock_guard lk(p.mu);
-    if (p.free.size() >= kPoolMax) {
-      std::free(p.free.front().first);
-      p.free.erase(p.free.begin());
-    }
     p.free.emplace_back(b, cap);
+    p.bytes += cap;
+    // The oldest go first: the buffers a screen is redrawing into come back soonest.
+    size_t k = 0;
+    for (; p.bytes > kPoolBytes; k++) {
+      std::free(p.free[k].first);
+      p.bytes -= p.free[k].second;
+    }
+    p.free.erase(p.free.begin(), p.free.begin() + long(k));
     return;
   }
   std::free(b);
 }
 
 }  // namespace
+
+size_t PooledBytes() {
+  Pool& p = pool();
+  std::lock_guard lk(p.mu);
+  return p.bytes;
+}
 
 RGBA::RGBA(int w, int h) : RGBA(Uninit(w, h)) {
   if (pix_) std::memset(pix_, 0, Stride() * size_t(h_));
