@@ -21,21 +21,21 @@ inline void pngChunk(std::string& out, const char* type, const std::string& data
   putBE32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
-// bigPNG is a w × h 1-bit grey PNG, white with a black row every 64 rows and a black column
-// every 64 columns, so that it is not blank. Rows are deflated one at a time: making it holds
-// no more than a row and the output.
-inline std::string bigPNG(int w, int h) {
+// bigInk tells the black pixels of bigPNG: every 64th row and every 64th column.
+inline bool bigInk(int x, int y) { return x % 64 == 0 || y % 64 == 0; }
+
+// bigPNG is a w × h 1-bit grey PNG, white with the black lines of bigInk, so that it is not
+// blank; interlaced, its rows are stored in the seven passes of Adam7. Rows are deflated one at a
+// time: making it holds no more than a row and the output.
+inline std::string bigPNG(int w, int h, bool interlaced = false) {
   std::string out = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
   putBE32(ihdr, uint32_t(w));
   putBE32(ihdr, uint32_t(h));
-  ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, deflate, no filter, no lace
+  ihdr += std::string("\x01\x00\x00\x00", 4);  // depth 1, grey, deflate, no filter
+  ihdr.push_back(interlaced ? 1 : 0);
   pngChunk(out, "IHDR", ihdr);
 
-  const size_t rowBytes = (size_t(w) + 7) / 8;
-  std::vector<uint8_t> white(rowBytes + 1, 0xFF), black(rowBytes + 1, 0x00);
-  white[0] = black[0] = 0;  // filter: none
-  for (size_t x = 0; x < size_t(w); x += 64) white[1 + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
   z_stream z{};
   deflateInit(&z, 9);
   std::string idat;
@@ -50,9 +50,33 @@ inline std::string bigPNG(int w, int h) {
       idat.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
     } while (z.avail_out == 0);
   };
-  for (int y = 0; y < h; y++) {
-    const auto& row = y % 64 == 0 ? black : white;
-    pump(row.data(), row.size(), Z_NO_FLUSH);
+  // pack gives the pixels x0, x0 + dx, … of row y after a filter byte of 0 (none).
+  auto pack = [&](int y, int x0, int dx) {
+    std::vector<uint8_t> row(1, 0);
+    int n = 0;
+    for (int x = x0; x < w; x += dx, n++) {
+      if (n % 8 == 0) row.push_back(0);
+      if (!bigInk(x, y)) row.back() |= uint8_t(0x80 >> (n % 8));
+    }
+    return row;
+  };
+  if (interlaced) {
+    static constexpr int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+    static constexpr int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+    for (int pass = 0; pass < 7; pass++) {
+      if (x0[pass] >= w) continue;  // an empty pass has no rows at all
+      for (int y = y0[pass]; y < h; y += dy[pass]) {
+        auto row = pack(y, x0[pass], dx[pass]);
+        pump(row.data(), row.size(), Z_NO_FLUSH);
+      }
+    }
+  } else {
+    // Two kinds of row only, packed once.
+    const auto black = pack(0, 0, 1), white = pack(1, 0, 1);
+    for (int y = 0; y < h; y++) {
+      const auto& r = y % 64 == 0 ? black : white;
+      pump(r.data(), r.size(), Z_NO_FLUSH);
+    }
   }
   pump(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
