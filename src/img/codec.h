@@ -16,7 +16,15 @@ enum class Format { Unknown, JPEG, PNG, GIF, WebP };
 struct Header {
   Format format = Format::Unknown;
   int w = 0, h = 0;
+  // Bits a pixel takes stored without compression: a PNG's channels × depth (64 when its header
+  // is cut before them), 32 for the other formats.
+  int bits = 32;
 };
+
+// RawBytes is what the pixels of a picture of this header take stored without compression: a
+// PNG's rows with their filter bytes, 4 bytes a pixel for the other formats, whose coding never
+// needs more for real pictures.
+int64_t RawBytes(const Header& h);
 
 // Sniff reads format and size from the header alone; fails with "not a readable picture" for
 // anything else, including a header cut short.
