@@ -1,5 +1,7 @@
 #include "img/picture.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +18,28 @@ struct Pool {
 };
 
 bool poolable(size_t n) { return n >= kPoolMinBuffer && n <= kFrameBytes; }
+
+// Large buffers are mapped and unmapped directly: malloc keeps freed memory of sizes under its
+// mmap threshold, which it raises to the largest buffer freed so far (up to 32 MiB), so after
+// one huge page every picture below that size would stay with the process once freed.
+uint8_t* allocate(size_t n) {
+  if (n >= kPoolMinBuffer) {
+    void* b = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (b == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<uint8_t*>(b);
+  }
+  auto* b = static_cast<uint8_t*>(std::malloc(n));
+  if (!b) throw std::bad_alloc();
+  return b;
+}
+
+void deallocate(uint8_t* b, size_t n) {
+  if (n >= kPoolMinBuffer) {
+    ::munmap(b, n);
+  } else {
+    std::free(b);
+  }
+}
 
 Pool& pool() {
   // Never destroyed: pictures may die during static destruction.
@@ -44,9 +68,7 @@ uint8_t* acquire(size_t n, size_t& cap) {
   }
   cap = n;
   if (n == 0) return nullptr;
-  auto* b = static_cast<uint8_t*>(std::malloc(n));
-  if (!b) throw std::bad_alloc();
-  return b;
+  return allocate(n);
 }
 
 void giveBack(uint8_t* b, size_t cap) {
@@ -59,13 +81,13 @@ void giveBack(uint8_t* b, size_t cap) {
     // The oldest go first: the buffers a screen is redrawing into come back soonest.
     size_t k = 0;
     for (; p.bytes > kPoolBytes; k++) {
-      std::free(p.free[k].first);
+      deallocate(p.free[k].first, p.free[k].second);
       p.bytes -= p.free[k].second;
     }
     p.free.erase(p.free.begin(), p.free.begin() + long(k));
     return;
   }
-  std::free(b);
+  deallocate(b, cap);
 }
 
 }  // namespace
