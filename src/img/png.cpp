@@ -120,6 +120,9 @@ base::Result<RGBA> decodePNG(std::string_view data, int minW, int minH) {
   }
   const int k = reduction(int(w), int(h), minW, minH, false);
   if (sample) {
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) {
+      return base::Fail(unreadable("png: " + why));
+    }
     // Passes 1 (every 8th pixel), 1-3 (every 4th) and 1-5 (every 2nd); the densest that fits.
     int g = 2, passes = 5;
     while (g < 8 && int64_t(reduced(int(w), g)) * reduced(int(h), g) > kMaxDecodedPixels) {
