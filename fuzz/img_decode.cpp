@@ -1,5 +1,6 @@
 // Pictures from the web and from books, recognised by their first bytes: a picture either fails
-// with the one error text or decodes within the pixel budget at the size its header gives.
+// with the one error text or decodes within the decoded-pixel budget, no larger than its header
+// gives, whole or reduced (by a factor that averages blocks, or samples an interlaced PNG).
 #include <cstdint>
 #include <string>
 
@@ -13,7 +14,7 @@ void check(const base::Result<img::RGBA>& p, const base::Result<img::Header>& h)
     return;
   }
   if (!h || p->W() <= 0 || p->H() <= 0 || p->W() > h->w || p->H() > h->h) __builtin_trap();
-  if (int64_t(p->W()) * p->H() > 60'000'000) __builtin_trap();
+  if (int64_t(p->W()) * p->H() > img::kMaxDecodedPixels) __builtin_trap();
 }
 
 }  // namespace
@@ -23,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto h = img::Sniff(in);
   check(img::Decode(in), h);
   check(img::DecodeAtLeast(in, 64, 64), h);
+  check(img::DecodeAtLeast(in, 7, 5), h);
   return 0;
 }

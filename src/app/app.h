@@ -136,6 +136,10 @@ inline constexpr std::ptrdiff_t kStoryPictures = 3, kPictureFetches = 6;
 // The document key of the SITES page; no story link or series key looks like it.
 inline constexpr const char* kSitesKey = "sites:";
 
+// shownSize is the least size a w × h page of q's book is decoded at so that what its frame
+// shows of it, in a box boxW wide (the frame's, or half of it for a spread), is never enlarged.
+std::pair<int, int> shownSize(const frameReq& q, int64_t boxW, int w, int h);
+
 // App holds everything the reader shows and remembers. Every field is guarded by mu, except
 // imgs, which imu guards; the lock order is mu before imu.
 struct App {

@@ -85,6 +85,7 @@ catalog::Client App::catClient() const {
     if (!cap->r) cap->r = ui::NewRenderer();
     return ui::Captioned(*cap->r, pic, heading, note);
   };
+  c.ComposeSize = [](int w, int h) { return ui::CaptionedStrip(w, h); };
   return c;
 }
 

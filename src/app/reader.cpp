@@ -55,16 +55,51 @@ void keep(App::lib& l, const frameReq& q, std::shared_ptr<const frame> f) {
   l.frames[key] = std::move(f);
 }
 
+}  // namespace
+
+std::pair<int, int> shownSize(const frameReq& q, int64_t boxW, int w, int h) {
+  if (w <= 0 || h <= 0) return {0, 0};
+  // In landscape the page's trimmed rows are fitted to the box, and however few they are, the
+  // fitted width is at most the box's.
+  if (landscape(q)) return {int(std::min<int64_t>(boxW, w)), 0};
+  // Upright a split wide page shows one half (the narrower, so that both fit), fitted like a
+  // whole page, and never enlarged.
+  const int64_t pw = q.split && isWide({0, 0, w, h}) ? std::max(w / 2, 1) : w;
+  auto up = [](int64_t a, int64_t b) { return (a + b - 1) / b; };
+  int64_t mw, mh;
+  if (boxW * h <= q.h * pw) {
+    mw = up(w * boxW, pw);
+    mh = up(h * boxW, pw);
+  } else {
+    mw = up(w * q.h, h);
+    mh = q.h;
+  }
+  return {int(std::min<int64_t>(mw, w)), int(std::min<int64_t>(mh, h))};
+}
+
+namespace {
+
+// pageFor decodes page i no smaller than it is shown in a box boxW wide, and tells whether the
+// page, at its full size, is wide: a reduced size might round across the line.
+base::Result<img::RGBA> pageFor(const frameReq& q, int64_t i, int64_t boxW, bool& wide) {
+  return q.rd.PageFor(i, [&](int w, int h) {
+    wide = isWide({0, 0, w, h});
+    return shownSize(q, boxW, w, h);
+  });
+}
+
 // renderFrame decodes and frames one position; it touches nothing shared but the book.
 base::Result<frame> renderFrame(const frameReq& q) {
-  auto p = q.rd.Page(q.page);
+  bool wide = false;
+  auto p = pageFor(q, q.page, q.w, wide);
   if (!p) return base::Fail(p.error());
   frame f;
   if (landscape(q)) {
     img::Bounds t = ui::TrimBlank(*p);
     // The first page stands alone, and a double-page scan is never paired.
     if (q.two && q.page > 0 && !isWide(t) && q.page + 1 < q.rd.Pages()) {
-      if (auto next = q.rd.Page(q.page + 1)) {
+      bool nextWide = false;
+      if (auto next = pageFor(q, q.page + 1, (q.w - 8) / 2, nextWide)) {
         img::Bounds u = ui::TrimBlank(*next);
         if (!isWide(u)) {
           f.img = ui::PageSpread(*p, *next, t, u, q.ltr, q.w, q.h);
@@ -77,7 +112,7 @@ base::Result<frame> renderFrame(const frameReq& q) {
     return f;
   }
   img::Bounds b = p->Rect();
-  if (q.split && isWide(b)) {
+  if (q.split && wide) {
     f.half = q.half == 0 ? 0 : 1;
     int mid = b.x0 + b.W() / 2;
     // The first half of a left-to-right page is its left one; of a right-to-left page its right.

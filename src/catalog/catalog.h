@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/context.h"
@@ -109,8 +110,11 @@ using FreeSpaceFunc = std::function<base::Result<int64_t>(const std::string& dir
 struct Client {
   net::Client HTTP;
   std::string UserAgent;  // empty: net::UserAgent
-  // When empty, pages are stored as fetched. May be called from several tasks at once.
+  // When empty, pages are stored as fetched. Called for one page at a time.
   ComposeFunc Compose;
+  // The largest size Compose draws a w × h picture at, which the picture is decoded no smaller
+  // than; empty: decoded at full size (within img::kMaxDecodedPixels).
+  std::function<std::pair<int, int>(int w, int h)> ComposeSize;
   // Empty: the file system's own count (statvfs). Asked once per download; what the download
   // writes is counted against it from then on.
   FreeSpaceFunc FreeSpace;

@@ -71,6 +71,9 @@ struct Job {
     }
     return false;
   }
+
+  // Captioned pages are made one at a time: each holds a decoded strip and a whole page.
+  std::mutex composing{};
 };
 
 base::Error noSpace() { return base::Errorf(std::string(kNoSpace)); }
@@ -120,11 +123,16 @@ base::Status fetchPage(const base::Context& ctx, Job& j, int64_t i) {
   if (!data) return base::Wrap(last, pageLabel(i));
 
   if (size_t(i) < j.item.Heads.size() && j.c.Compose) {
-    auto pic = img::Decode(*data);
+    std::lock_guard lock(j.composing);
+    // Decoded no larger than it is drawn; pictureCheck has read the header.
+    auto h = img::Sniff(*data);
+    auto [w, ht] = j.c.ComposeSize && h ? j.c.ComposeSize(h->w, h->h) : std::pair{0, 0};
+    auto pic = img::DecodeAtLeast(*data, w, ht);
     if (!pic) return base::Wrap(pic.error(), pageLabel(i));
     std::string_view note;
     if (size_t(i) < j.item.Notes.size()) note = j.item.Notes[size_t(i)];
     img::RGBA out = j.c.Compose(*pic, j.item.Heads[size_t(i)], note);
+    *pic = img::RGBA();
     auto png = img::EncodePNG(out);
     if (!png) return png.error();
     data = std::move(*png);

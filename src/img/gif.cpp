@@ -42,7 +42,7 @@ base::Error gifError(int code) {
 
 namespace detail {
 
-base::Result<RGBA> decodeGIF(std::string_view data) {
+base::Result<RGBA> decodeGIF(std::string_view data, int minW, int minH) {
   Reader rd{data};
   int err = 0;
   std::unique_ptr<GifFileType, GifClose> g(DGifOpen(&rd, readMem, &err));
@@ -100,11 +100,10 @@ base::Result<RGBA> decodeGIF(std::string_view data) {
     }
   }
   // Pixels outside the frame, transparent ones and out-of-table indices stay transparent.
-  RGBA p(sw, sh);
-  for (int y = 0; y < d.Height; y++) {
-    int py = d.Top + y;
-    if (py < 0 || py >= sh) continue;
-    uint8_t* row = p.Row(py);
+  auto paint = [&](int py, uint8_t* row) {
+    std::memset(row, 0, size_t(sw) * 4);
+    const int y = py - d.Top;
+    if (y < 0 || y >= d.Height) return;
     const GifPixelType* src = &idx[size_t(y) * size_t(d.Width)];
     for (int x = 0; x < d.Width; x++) {
       int px = d.Left + x, i = src[x];
@@ -113,7 +112,20 @@ base::Result<RGBA> decodeGIF(std::string_view data) {
       uint8_t* o = row + size_t(px) * 4;
       o[0] = c.Red, o[1] = c.Green, o[2] = c.Blue, o[3] = 255;
     }
+  };
+  const int k = reduction(sw, sh, minW, minH, false);
+  if (k > 1) {
+    // The canvas is made a row at a time into the reduced picture, never whole.
+    Shrinker s(sw, sh, k);
+    RGBA line = RGBA::Uninit(sw, 1);
+    for (int py = 0; py < sh; py++) {
+      paint(py, line.Pix());
+      s.Add(line.Pix());
+    }
+    return s.Take();
   }
+  RGBA p = RGBA::Uninit(sw, sh);
+  for (int py = 0; py < sh; py++) paint(py, p.Row(py));
   return p;
 }
 

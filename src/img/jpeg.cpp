@@ -39,25 +39,7 @@ void cmykToRGBA(RGBA& p) {
 
 namespace detail {
 
-void jpegScale(int w, int h, int minW, int minH, int& num, int& den) {
-  num = den = 1;
-  int n = 0;
-  tjscalingfactor* f = tjGetScalingFactors(&n);
-  int best = w;
-  for (int i = 0; f && i < n; i++) {
-    // Only 1/2, 1/4 and 1/8 have fast (SIMD) reduced transforms; the other factors decode
-    // slower than full size, so they are not worth it.
-    if (f[i].num != 1 || (f[i].denom != 2 && f[i].denom != 4 && f[i].denom != 8)) continue;
-    int sw = TJSCALED(w, f[i]), sh = TJSCALED(h, f[i]);
-    if (sw >= minW && sh >= minH && sw < best) {
-      best = sw;
-      num = f[i].num;
-      den = f[i].denom;
-    }
-  }
-}
-
-base::Result<RGBA> decodeJPEG(std::string_view data, int scaleNum, int scaleDen) {
+base::Result<RGBA> decodeJPEG(std::string_view data, int minW, int minH) {
   TjHandle h(tjInitDecompress());
   if (!h) return base::Fail(unreadable("jpeg: cannot start the decoder"));
   auto* src = reinterpret_cast<const unsigned char*>(data.data());
@@ -69,7 +51,7 @@ base::Result<RGBA> decodeJPEG(std::string_view data, int scaleNum, int scaleDen)
   if (w <= 0 || ht <= 0 || int64_t(w) * ht > kMaxPixels) {
     return base::Fail(unreadable("picture is too large"));
   }
-  tjscalingfactor f{scaleNum, scaleDen};
+  tjscalingfactor f{1, reduction(w, ht, minW, minH, true)};
   int sw = TJSCALED(w, f), sh = TJSCALED(ht, f);
   bool cmyk = cs == TJCS_CMYK || cs == TJCS_YCCK;
   RGBA p = RGBA::Uninit(sw, sh);

@@ -1,5 +1,7 @@
 #include "img/picture.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -9,28 +11,56 @@
 namespace img {
 namespace {
 
-// Buffers of at least this size are kept for reuse after their picture dies.
-constexpr size_t kPoolMin = size_t(1) << 20;
-constexpr size_t kPoolMax = 8;
-
 struct Pool {
   std::mutex mu;
-  std::vector<std::pair<uint8_t*, size_t>> free;
+  std::vector<std::pair<uint8_t*, size_t>> free;  // oldest first
+  size_t bytes = 0;
 };
 
+bool poolable(size_t n) { return n >= kPoolMinBuffer && n <= kFrameBytes; }
+
+// Large buffers are mapped and unmapped directly: malloc keeps freed memory of sizes under its
+// mmap threshold, which it raises to the largest buffer freed so far (up to 32 MiB), so after
+// one huge page every picture below that size would stay with the process once freed.
+uint8_t* allocate(size_t n) {
+  if (n >= kPoolMinBuffer) {
+    void* b = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (b == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<uint8_t*>(b);
+  }
+  auto* b = static_cast<uint8_t*>(std::malloc(n));
+  if (!b) throw std::bad_alloc();
+  return b;
+}
+
+void deallocate(uint8_t* b, size_t n) {
+  if (n >= kPoolMinBuffer) {
+    ::munmap(b, n);
+  } else {
+    std::free(b);
+  }
+}
+
 Pool& pool() {
-  static Pool* p = new Pool;  // never destroyed: pictures may die during static destruction
+  // Never destroyed: pictures may die during static destruction.
+  static Pool* p = [] {
+    auto* q = new Pool;
+    // Room for the most buffers it ever holds, so that giving one back never allocates.
+    q->free.reserve(kPoolBytes / kPoolMinBuffer + 1);
+    return q;
+  }();
   return *p;
 }
 
 uint8_t* acquire(size_t n, size_t& cap) {
-  if (n >= kPoolMin) {
+  if (poolable(n)) {
     Pool& p = pool();
     std::lock_guard lk(p.mu);
     for (size_t i = 0; i < p.free.size(); i++) {
       if (p.free[i].second == n) {
         uint8_t* b = p.free[i].first;
         p.free.erase(p.free.begin() + long(i));
+        p.bytes -= n;
         cap = n;
         return b;
       }
@@ -38,27 +68,35 @@ uint8_t* acquire(size_t n, size_t& cap) {
   }
   cap = n;
   if (n == 0) return nullptr;
-  auto* b = static_cast<uint8_t*>(std::malloc(n));
-  if (!b) throw std::bad_alloc();
-  return b;
+  return allocate(n);
 }
 
 void giveBack(uint8_t* b, size_t cap) {
   if (!b) return;
-  if (cap >= kPoolMin) {
+  if (poolable(cap)) {
     Pool& p = pool();
     std::lock_guard lk(p.mu);
-    if (p.free.size() >= kPoolMax) {
-      std::free(p.free.front().first);
-      p.free.erase(p.free.begin());
-    }
     p.free.emplace_back(b, cap);
+    p.bytes += cap;
+    // The oldest go first: the buffers a screen is redrawing into come back soonest.
+    size_t k = 0;
+    for (; p.bytes > kPoolBytes; k++) {
+      deallocate(p.free[k].first, p.free[k].second);
+      p.bytes -= p.free[k].second;
+    }
+    p.free.erase(p.free.begin(), p.free.begin() + long(k));
     return;
   }
-  std::free(b);
+  deallocate(b, cap);
 }
 
 }  // namespace
+
+size_t PooledBytes() {
+  Pool& p = pool();
+  std::lock_guard lk(p.mu);
+  return p.bytes;
+}
 
 RGBA::RGBA(int w, int h) : RGBA(Uninit(w, h)) {
   if (pix_) std::memset(pix_, 0, Stride() * size_t(h_));

@@ -23,6 +23,17 @@ struct Bounds {
   bool operator==(const Bounds&) const = default;
 };
 
+// The frame of the largest tablet in bytes: the unit of the picture memory budget.
+inline constexpr size_t kFrameBytes = size_t(2160) * 1620 * 4;
+// The pixel buffer pool keeps freed buffers of at least kPoolMinBuffer and at most kFrameBytes,
+// kPoolBytes of them in all: enough for the frames a screen redraws into, never a page decoded
+// for a moment.
+inline constexpr size_t kPoolMinBuffer = size_t(1) << 20;
+inline constexpr size_t kPoolBytes = 2 * kFrameBytes;
+
+// PooledBytes is what the pool holds now.
+size_t PooledBytes();
+
 // RGBA is a picture of 8-bit premultiplied RGBA pixels, 4·w bytes a row, origin (0, 0).
 // Large pixel buffers come from and return to a small process-wide pool, because first-touching
 // fresh full-screen memory costs far more page faults than drawing into it.

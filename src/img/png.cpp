@@ -55,8 +55,11 @@ void onRead(png_structp png, png_bytep out, size_t n) {
   r->pos += n;
 }
 
-// The two steps below hold no C++ objects, so a longjmp out of libpng skips no destructor.
-bool readHeader(png_structp png, png_infop info, png_uint_32& w, png_uint_32& h) {
+// The steps below hold no C++ objects, so a longjmp out of libpng skips no destructor.
+// readHeader sets every picture up to come out as 8-bit RGBA; with lace set, libpng puts the
+// passes of an interlaced picture together (which needs the whole picture in memory), else it
+// gives each pass's rows as they are stored.
+bool readHeader(png_structp png, png_infop info, bool lace, png_uint_32& w, png_uint_32& h) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   w = png_get_image_width(png, info);
@@ -67,7 +70,7 @@ bool readHeader(png_structp png, png_infop info, png_uint_32& w, png_uint_32& h)
   png_set_scale_16(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // no-op when alpha is already there
-  png_set_interlace_handling(png);
+  if (lace) png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return png_get_rowbytes(png, info) == size_t(w) * 4;
 }
@@ -79,9 +82,20 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
+bool readRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+bool interlaced(std::string_view data) {
+  // The IHDR chunk's last byte, after the signature, its length and type, and 12 bytes.
+  return data.size() > 28 && data[28] != 0;
+}
+
 }  // namespace
 
-base::Result<RGBA> decodePNG(std::string_view data) {
+base::Result<RGBA> decodePNG(std::string_view data, int minW, int minH) {
   std::string why = "damaged file";
   MemReader rd{data};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, onError, onWarning);
@@ -94,17 +108,61 @@ base::Result<RGBA> decodePNG(std::string_view data) {
   } guard{png, info};
   if (!info) return base::Fail(unreadable("png: cannot start the decoder"));
   png_set_read_fn(png, &rd, onRead);
+  // An interlaced picture larger than the budget is not put together whole: its first passes
+  // alone are an evenly spaced sample of every 2nd, 4th or 8th pixel in both directions.
+  int64_t sw = 0, sh = 0;
+  if (auto hd = Sniff(data)) sw = hd->w, sh = hd->h;
+  const bool sample = interlaced(data) && sw * sh > kMaxDecodedPixels;
   png_uint_32 w = 0, h = 0;
-  if (!readHeader(png, info, w, h)) return base::Fail(unreadable("png: " + why));
+  if (!readHeader(png, info, !sample, w, h)) return base::Fail(unreadable("png: " + why));
   if (w == 0 || h == 0 || int64_t(w) * h > kMaxPixels) {
     return base::Fail(unreadable("picture is too large"));
+  }
+  const int k = reduction(int(w), int(h), minW, minH, false);
+  if (sample) {
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) {
+      return base::Fail(unreadable("png: " + why));
+    }
+    // Passes 1 (every 8th pixel), 1-3 (every 4th) and 1-5 (every 2nd); the densest that fits.
+    int g = 2, passes = 5;
+    while (g < 8 && int64_t(reduced(int(w), g)) * reduced(int(h), g) > kMaxDecodedPixels) {
+      g *= 2;
+      passes = g == 4 ? 3 : 1;
+    }
+    RGBA grid = RGBA::Uninit(reduced(int(w), g), reduced(int(h), g));
+    std::vector<uint8_t> row(size_t(w) * 4);
+    for (int pass = 0; pass < passes; pass++) {
+      const png_uint_32 cols = PNG_PASS_COLS(w, pass), rows = PNG_PASS_ROWS(h, pass);
+      if (cols == 0) continue;
+      for (png_uint_32 j = 0; j < rows; j++) {
+        if (!readRow(png, row.data())) return base::Fail(unreadable("png: " + why));
+        uint8_t* out = grid.Row(int(PNG_ROW_FROM_PASS_ROW(j, pass) / png_uint_32(g)));
+        for (png_uint_32 i = 0; i < cols; i++) {
+          std::memcpy(out + PNG_COL_FROM_PASS_COL(i, pass) / png_uint_32(g) * 4, &row[i * 4], 4);
+        }
+      }
+    }
+    premultiply(grid);
+    return k > g ? shrink(grid, k / g) : std::move(grid);
+  }
+  if (k > 1 && !png_get_interlace_type(png, info)) {
+    // Rows are averaged into the reduced picture as they come: the full size is never held.
+    Shrinker s(int(w), int(h), k);
+    RGBA line = RGBA::Uninit(int(w), 1);
+    for (png_uint_32 y = 0; y < h; y++) {
+      if (!readRow(png, line.Pix())) return base::Fail(unreadable("png: " + why));
+      premultiply(line);
+      s.Add(line.Pix());
+    }
+    return s.Take();
   }
   RGBA p = RGBA::Uninit(int(w), int(h));
   std::vector<png_bytep> rows(h);
   for (png_uint_32 y = 0; y < h; y++) rows[y] = p.Row(int(y));
   if (!readRows(png, info, rows.data())) return base::Fail(unreadable("png: " + why));
   premultiply(p);
-  return p;
+  // An interlaced picture within the budget is put together whole and then reduced.
+  return k > 1 ? shrink(p, k) : std::move(p);
 }
 
 }  // namespace detail

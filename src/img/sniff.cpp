@@ -44,7 +44,16 @@ base::Result<Header> sniffPNG(const unsigned char* d, size_t n) {
     return base::Fail(detail::unreadable());
   uint32_t w = be32(d + 16), h = be32(d + 20);
   if (w > INT32_MAX || h > INT32_MAX) return base::Fail(detail::unreadable());
-  return Header{Format::PNG, int(w), int(h)};
+  int bits = 64;
+  if (n >= 26) {
+    // Channels by colour type: grey, -, RGB, palette, grey and alpha, -, RGBA.
+    static constexpr int channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const unsigned depth = d[24], type = d[25];
+    if (type < 7 && channels[type] > 0 && depth >= 1 && depth <= 16) {
+      bits = channels[type] * int(depth);
+    }
+  }
+  return Header{Format::PNG, int(w), int(h), bits};
 }
 
 base::Result<Header> sniffGIF(const unsigned char* d, size_t n) {
@@ -84,6 +93,12 @@ base::Error unreadable(std::string_view why) {
 }
 
 }  // namespace detail
+
+int64_t RawBytes(const Header& h) {
+  if (h.w <= 0 || h.h <= 0) return 0;
+  if (h.format != Format::PNG) return int64_t(h.w) * h.h * 4;
+  return int64_t(h.h) * (1 + (int64_t(h.w) * h.bits + 7) / 8);
+}
 
 base::Result<Header> Sniff(std::string_view data) {
   auto* d = reinterpret_cast<const unsigned char*>(data.data());

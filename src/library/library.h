@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -27,6 +29,11 @@ constexpr int64_t kMaxPixels = 60'000'000;
 // 240 MB plus row and block framing), so 256 MiB admits every page the pixel rule admits while
 // bounding what a member that inflates without end can make us hold.
 constexpr int64_t kMaxPageBytes = int64_t(256) << 20;
+// Room for what a page holds besides its pixels (colour profiles, camera metadata, a thumbnail);
+// its header must come within it. A page is read only up to its pixels stored without
+// compression (img::RawBytes), a 64th more for the framing of rows and blocks, and this: the
+// file of a small picture that inflates to hundreds of MiB is refused after a few.
+constexpr int64_t kPageMetaBytes = int64_t(4) << 20;
 // Folders deeper than this below the library folder are not searched.
 constexpr int kMaxDepth = 16;
 // A "book.json" larger than this is not read; the downloader writes a few hundred bytes.
@@ -59,16 +66,23 @@ struct Handle;
 // Page may run from several threads at once, also while another thread calls Close; reads after
 // Close fail with "book is closed".
 struct Reader {
-  // The most bytes read for one page; a larger page file or member fails.
+  // The most bytes read for one page; a larger page file or member fails, and so does one
+  // larger than its pixels need (kPageMetaBytes).
   int64_t Limit = kMaxPageBytes;
   std::shared_ptr<detail::Handle> h;
 
+  // Need tells, from a page's full size, the least size it is to be decoded at.
+  using Need = std::function<std::pair<int, int>(int w, int h)>;
+
   int64_t Pages() const;
-  // Page decodes page i (0-based) at full size.
+  // Page decodes page i (0-based) at full size, or reduced to img::kMaxDecodedPixels.
   base::Result<img::RGBA> Page(int64_t i) const;
   // PageAtLeast may decode a smaller picture, never one smaller than minW × minH (or the page
   // itself); for covers and thumbnails that will be shrunk anyway.
   base::Result<img::RGBA> PageAtLeast(int64_t i, int minW, int minH) const;
+  // PageFor decodes page i no smaller than need gives for its size (see img::DecodeAtLeast);
+  // for a page shown at a size that depends on its shape.
+  base::Result<img::RGBA> PageFor(int64_t i, const Need& need) const;
   // Close releases the archive; a read running meanwhile ends with an error.
   void Close();
 };

@@ -16,8 +16,8 @@
 namespace library {
 namespace {
 
-// Enough for the header of nearly every picture; the rare JPEG whose size comes after larger
-// metadata is read whole instead.
+// Enough for the header of nearly every picture; for the rare JPEG whose size comes after larger
+// metadata, the first kPageMetaBytes are read.
 constexpr int64_t kHeadBytes = 64 << 10;
 constexpr int64_t kFirstBuffer = 16 << 20;
 
@@ -79,8 +79,8 @@ base::Result<std::string> readFile(detail::Handle& h, size_t k, int64_t limit, b
   return detail::readAt(AT_FDCWD, h.paths[k], limit, cut);
 }
 
-// pageBytes reads page i after its header has passed the pixel rule.
-base::Result<std::string> pageBytes(const Reader& r, int64_t i) {
+// pageBytes reads page i after its header has passed the pixel rule, and gives that header.
+base::Result<std::string> pageBytes(const Reader& r, int64_t i, img::Header& hdrOut) {
   if (i < 0 || i >= r.Pages()) return base::Fail("no page " + std::to_string(i + 1));
   auto& h = *r.h;
   auto read = [&](int64_t limit, bool cut) {
@@ -93,10 +93,11 @@ base::Result<std::string> pageBytes(const Reader& r, int64_t i) {
   bool whole = int64_t(head->size()) < headLimit;
   auto hdr = img::Sniff(*head);
   if (!hdr && !whole) {
-    // The size may lie beyond the first bytes.
-    head = read(r.Limit, false);
+    // The size may lie beyond the first bytes, though not beyond the room for metadata.
+    headLimit = std::min(kPageMetaBytes, r.Limit);
+    head = read(headLimit, true);
     if (!head) return head;
-    whole = true;
+    whole = int64_t(head->size()) < headLimit;
     hdr = img::Sniff(*head);
   }
   if (!hdr) return base::Fail(hdr.error());
@@ -104,8 +105,10 @@ base::Result<std::string> pageBytes(const Reader& r, int64_t i) {
     return base::Fail("page is too large (" + std::to_string(hdr->w) + "x" +
                       std::to_string(hdr->h) + ")");
   }
+  hdrOut = *hdr;
   if (whole) return head;
-  return read(r.Limit, false);
+  const int64_t raw = img::RawBytes(*hdr);
+  return read(std::min(r.Limit, raw + raw / 64 + kPageMetaBytes), false);
 }
 
 }  // namespace
@@ -118,10 +121,16 @@ int64_t Reader::Pages() const {
 base::Result<img::RGBA> Reader::Page(int64_t i) const { return PageAtLeast(i, 0, 0); }
 
 base::Result<img::RGBA> Reader::PageAtLeast(int64_t i, int minW, int minH) const {
+  return PageFor(i, [&](int, int) { return std::pair{minW, minH}; });
+}
+
+base::Result<img::RGBA> Reader::PageFor(int64_t i, const Need& need) const {
   if (!h) return base::Fail(closedError());
-  auto data = pageBytes(*this, i);
+  img::Header hdr;
+  auto data = pageBytes(*this, i, hdr);
   if (!data) return base::Fail(data.error());
-  return minW > 0 || minH > 0 ? img::DecodeAtLeast(*data, minW, minH) : img::Decode(*data);
+  auto [minW, minH] = need ? need(hdr.w, hdr.h) : std::pair{0, 0};
+  return img::DecodeAtLeast(*data, minW, minH);
 }
 
 void Reader::Close() {

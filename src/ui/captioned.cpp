@@ -24,7 +24,27 @@ Size fitted(int64_t dx, int64_t dy, int64_t w, int64_t h) {
   return {std::max<int64_t>(fw, 1), std::max<int64_t>(fh, 1)};
 }
 
+// stripSize is the size the strip is drawn at with textH pixels of text on the page.
+Size stripSize(int64_t dx, int64_t dy, int64_t textH) {
+  // Small strips are enlarged at most twice.
+  int64_t pw = std::min<int64_t>(2 * dx, 1260);
+  int64_t ph = std::max<int64_t>(pw * dy / std::max<int64_t>(dx, 1), 1);
+  const int64_t room = captionMaxPixels / captionW - 200 - textH;
+  if (ph > room) {
+    // Rounded up, so that the fitted strip is limited by the height and fills it.
+    pw = std::max<int64_t>((dx * room + dy - 1) / std::max<int64_t>(dy, 1), 1);
+    ph = room;
+  }
+  return {pw, ph};
+}
+
 }  // namespace
+
+std::pair<int, int> CaptionedStrip(int64_t dx, int64_t dy) {
+  const Size box = stripSize(dx, dy, 0);
+  const Size fs = fitted(dx, dy, box.w, box.h);
+  return {int(fs.w), int(fs.h)};
+}
 
 img::RGBA Captioned(Renderer& r, const img::RGBA& pic, std::string_view title,
                     std::string_view alt) {
@@ -36,16 +56,8 @@ img::RGBA Captioned(Renderer& r, const img::RGBA& pic, std::string_view title,
   const auto note = wrap(r.note, r.clean(alt), 1260, (maxH - 200 - headH - 1) / 48);
   const int64_t textH = headH + 48 * int64_t(note.size());
 
-  // Small strips are enlarged at most twice.
   const int64_t dx = pic.W(), dy = pic.H();
-  int64_t pw = std::min<int64_t>(2 * dx, 1260);
-  int64_t ph = std::max<int64_t>(pw * dy / std::max<int64_t>(dx, 1), 1);
-  const int64_t room = maxH - 200 - textH;
-  if (ph > room) {
-    // Rounded up, so that the fitted strip is limited by the height and fills it.
-    pw = std::max<int64_t>((dx * room + dy - 1) / dy, 1);
-    ph = room;
-  }
+  const auto [pw, ph] = stripSize(dx, dy, textH);
 
   const int64_t c = ph + textH;
   const int64_t h = std::max<int64_t>(c + 200, 1866);

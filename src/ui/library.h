@@ -77,8 +77,13 @@ std::pair<img::RGBA, MenuLayout> ReaderMenu(Renderer& r, const img::RGBA& pageFr
 // that is scaled down and alt text beyond it is cut.
 img::RGBA Captioned(Renderer& r, const img::RGBA& pic, std::string_view title,
                     std::string_view alt);
+// CaptionedStrip is the largest size Captioned draws a dx × dy strip at, whatever its texts: a
+// strip decoded no smaller loses nothing.
+std::pair<int, int> CaptionedStrip(int64_t dx, int64_t dy);
 
 inline constexpr int64_t captionW = 1400;
-inline constexpr int64_t captionMaxPixels = 60'000'000;
+// The budget of a decoded picture (img::kMaxDecodedPixels, four frames): a larger page would be
+// decoded reduced to it when read, so composing one would only cost memory.
+inline constexpr int64_t captionMaxPixels = int64_t(4) * 2160 * 1620;
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "books.h"
 #include "fake.h"
+#include "img/bigpng.h"
 #include "ui/geometry.h"
 
 namespace app {
@@ -149,9 +150,16 @@ TEST_F(Shelf, CoversAreMadeShownAsTheyComeAndKept) {
   EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "new", "2 pages"}));
 }
 
-// A cover needs only a cover's worth of pixels: a large JPEG page is decoded reduced, so making
-// its cover never holds the whole page. Run in a child so that the peak is this work's alone.
+// A cover needs only a cover's worth of pixels: a large page of any format is decoded reduced,
+// so making its cover never holds the whole page, and the pool keeps none of them (covers of
+// nine books of such pages once took 1.6 GB). Run in a child so that the peak is this work's
+// alone.
 TEST_F(Shelf, CoversDecodeReduced) {
+  // 60 million pixels each, 240 MB decoded in full, each a different size.
+  for (int i = 0; i < 2; i++) {
+    writeFile(lib + "/Huge " + std::to_string(i) + "/001.png",
+              imgtest::bigPNG(6000 - 40 * i, 10000 - 30 * i));
+  }
   {
     // 3000 × 4000 is 48 MB decoded in full, under 1 MB at an eighth.
     pid_t pid = ::fork();
@@ -183,15 +191,20 @@ TEST_F(Shelf, CoversDecodeReduced) {
       a->scan();
     }
     a->Wait();
-    bool made = a->l.cover.contains("Big") && base::Exists(a->coverPath("Big"));
+    bool made = true;
+    for (const char* id : {"Big", "Huge 0", "Huge 1"}) {
+      made = made && a->l.cover.contains(id) && base::Exists(a->coverPath(id));
+    }
     int64_t grew = peak() - before;
+    if (img::PooledBytes() > img::kPoolBytes) ::_exit(4);
     ::_exit(!made ? 2 : grew < (int64_t(24) << 20) ? 0 : 3);
   }
   int ws = 0;
   ::waitpid(pid, &ws, 0);
   ASSERT_TRUE(WIFEXITED(ws));
   EXPECT_NE(WEXITSTATUS(ws), 2) << "no cover was made";
-  EXPECT_EQ(WEXITSTATUS(ws), 0) << "making the cover held the page decoded in full";
+  EXPECT_NE(WEXITSTATUS(ws), 4) << "the pool kept more than its bytes";
+  EXPECT_EQ(WEXITSTATUS(ws), 0) << "making a cover held its page decoded in full";
 }
 
 TEST_F(Shelf, OddNameDoesNotStopTheSave) {

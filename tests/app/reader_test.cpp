@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include "base/files.h"
 #include "books.h"
 #include "fake.h"
+#include "img/bigpng.h"
 #include "library/internal.h"
 #include "ui/geometry.h"
 #include "ui/library.h"
@@ -426,6 +430,88 @@ TEST_F(Reader, PrerenderDedup) {
   a->Wait();
   EXPECT_TRUE(cached(4));
   EXPECT_FALSE(cached(3)) << "a wish replaced before it began was still rendered";
+}
+
+// A page is decoded no larger than its frame shows it: the part in view, fitted to the box, is
+// never enlarged, and nothing more is kept.
+TEST(ShownSize, WhatTheFrameShowsOfAPage) {
+  const library::Reader none;
+  auto upright = [&](bool split) {
+    return frameReq{none, "id", 0, 0, split, false, 1620, 2160, true};
+  };
+  const frameReq wide{none, "id", 0, 0, true, false, 2160, 1620, true};
+  struct Case {
+    const char* name;
+    frameReq q;
+    int64_t boxW;
+    int w, h;
+    std::pair<int, int> want;
+  } cases[] = {
+      {"a page fitted by its width", upright(true), 1620, 7000, 8500, {1620, 1968}},
+      {"a page fitted by its height", upright(true), 1620, 5000, 8500, {1271, 2160}},
+      {"one half of a double page", upright(true), 1620, 8000, 5000, {3240, 2025}},
+      {"a double page not split", upright(false), 1620, 8000, 5000, {1620, 1013}},
+      {"a page smaller than the frame: whole", upright(true), 1620, 800, 1200, {800, 1200}},
+      {"in landscape the box's width, whatever rows are trimmed",
+       wide,
+       2160,
+       7000,
+       8500,
+       {2160, 0}},
+      {"one page of a spread", wide, 1076, 7000, 8500, {1076, 0}},
+      {"in landscape a narrow page: whole", wide, 1076, 900, 8500, {900, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shownSize(c.q, c.boxW, c.w, c.h), c.want) << c.name;
+  }
+}
+
+// Reading pages of 60 million pixels: each is decoded at the size its frame shows (an eighth of
+// its pixels), not whole (240 MB each, the shown page and the pre-rendered next at once), and the
+// pool keeps no such page afterwards. Run in a child so that the peak is this work's alone.
+TEST_F(Reader, HugePagesAreDecodedAtTheSizeShown) {
+  fs::create_directories(lib + "/Huge");
+  for (int i = 0; i < 2; i++) {
+    writeFile(lib + "/Huge/" + std::to_string(i + 1) + ".png",
+              imgtest::bigPNG(6000 - 50 * i, 10000 - 50 * i));
+  }
+  make();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto peak = [] {
+      rusage u{};
+      ::getrusage(RUSAGE_SELF, &u);
+      return int64_t(u.ru_maxrss) * 1024;
+    };
+    const int64_t before = peak();
+    {
+      std::lock_guard lk(a->mu);
+      a->openBook(indexOf(*a, "Huge"));
+    }
+    a->Wait();  // the second page pre-rendered
+    {
+      std::lock_guard lk(a->mu);
+      a->turn(+1);
+      if (a->l.state["Huge"].Page != 1) ::_exit(2);
+      // The frame shows the page's ink: a black column every 64 pixels of the page.
+      int darkest = 255;
+      for (int x = 0; x < d.last.W(); x++) {
+        darkest = std::min<int>(darkest, d.last.At(x, d.last.H() / 2).r);
+      }
+      if (darkest > 230) ::_exit(2);
+      a->leaveReader();
+    }
+    a->Wait();
+    const int64_t grew = peak() - before;
+    ::_exit(img::PooledBytes() > img::kPoolBytes ? 3 : grew < (int64_t(120) << 20) ? 0 : 4);
+  }
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  ASSERT_TRUE(WIFEXITED(ws));
+  EXPECT_NE(WEXITSTATUS(ws), 2) << "the pages were not shown";
+  EXPECT_NE(WEXITSTATUS(ws), 3) << "the pool kept more than its bytes";
+  EXPECT_EQ(WEXITSTATUS(ws), 0) << "reading held pages decoded in full";
 }
 
 }  // namespace

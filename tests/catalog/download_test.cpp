@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/site.h"
+#include "img/bigpng.h"
 #include "library/library.h"
 
 namespace catalog {
@@ -203,6 +204,42 @@ TEST_F(DownloadTest, CaptionsAreComposedIntoPNG) {
   auto big = c.Download(base::Background(), shelf, lib(), nullptr, it);
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().msg, "page 2: picture is too large (9000x9000)");
+}
+
+// Strips are decoded no larger than they are drawn, and one page is composed at a time: four
+// downloads composing full-size captions at once took 1.6 GB for a volume of 6300 × 6300 strips.
+TEST_F(DownloadTest, CaptionsAreComposedOneAtATimeFromStripsDecodedAsDrawn) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; i++) {
+    paths.push_back("/s" + std::to_string(i));
+    site.Set(paths.back(), Reply{200, imgtest::bigPNG(3000 + i, 2000)});
+  }
+  std::atomic<int> inside{0}, most{0};
+  std::mutex mu;
+  std::vector<int> widths;
+  Client c = site.Client();
+  c.ComposeSize = [](int w, int h) { return std::pair{std::min(w, 1000), std::min(h, 600)}; };
+  c.Compose = [&](const img::RGBA& pic, std::string_view, std::string_view) {
+    int now = ++inside;
+    for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+    }
+    // Long enough for the other workers to reach their own page meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+      std::lock_guard lock(mu);
+      widths.push_back(pic.W());
+    }
+    --inside;
+    return img::RGBA(100, 100);
+  };
+  Item it = pages(paths);
+  it.Heads.assign(paths.size(), "A strip");
+  auto r = c.Download(base::Background(), shelf, lib(), nullptr, it);
+  ASSERT_TRUE(r) << r.error().msg;
+  EXPECT_EQ(most, 1) << "captions were composed at once";
+  // Reduced by 3, the most that leaves 1000 × 600.
+  std::sort(widths.begin(), widths.end());
+  EXPECT_EQ(widths, (std::vector<int>{1000, 1001, 1001, 1001, 1002, 1002, 1002, 1003}));
 }
 
 TEST_F(DownloadTest, ProbeFindsTheEnd) {

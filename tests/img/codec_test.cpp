@@ -6,6 +6,8 @@
 
 #include <random>
 
+#include "img/bigpng.h"
+#include "img/decoders.h"
 #include "img/fixtures.h"
 
 namespace {
@@ -199,10 +201,98 @@ TEST(Codec, DecodeAtLeastShrinksJPEGsNoFurtherThanAsked) {
     EXPECT_EQ(q->W(), c.wantW) << c.minW << "x" << c.minH;
     EXPECT_EQ(q->H(), c.wantH) << c.minW << "x" << c.minH;
   }
-  // Other formats come back whole.
-  auto q = img::DecodeAtLeast(*img::EncodePNG(p), 100, 100);
-  ASSERT_TRUE(q);
-  EXPECT_EQ(q->W(), 800);
+}
+
+// The other formats are reduced by any whole factor, block averages made as rows are decoded;
+// the result is what the full picture reduced afterwards would be.
+TEST(Codec, DecodeAtLeastReducesEveryFormat) {
+  const img::RGBA opaque = imgtest::gradient(403, 601), clear = translucent(403, 601);
+  std::vector<uint8_t> idx(403 * 601);
+  for (size_t i = 0; i < idx.size(); i++) idx[i] = uint8_t(i % 601 * 3 % 4);
+  struct Case {
+    const char* name;
+    std::string data;
+    int tolerance;  // libwebp scales with its own rounding
+  } cases[] = {
+      {"png", *img::EncodePNG(opaque), 0},
+      {"png with alpha", *img::EncodePNG(clear), 0},
+      {"1-bit png", imgtest::bigPNG(403, 601), 0},
+      {"interlaced png", imgtest::bigPNG(403, 601, true), 0},
+      {"gif", imgtest::gif(403, 601, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, idx, 3),
+       0},
+      {"webp", imgtest::webpLossless(clear), 2},
+  };
+  struct Want {
+    int minW, minH, k, w, h;
+  } wants[] = {
+      {100, 150, 4, 101, 151},  // the last column and row from partial blocks
+      {101, 150, 3, 135, 201},  // 4 would leave 101 × 151, no wider than asked
+      {403, 1, 1, 403, 601},    // as wide as it is: whole
+      {0, 0, 1, 403, 601},      // nothing asked: whole
+      {1, 1, 256, 2, 3},        // the most it is reduced by
+  };
+  for (const Case& c : cases) {
+    auto whole = img::Decode(c.data);
+    ASSERT_TRUE(whole) << c.name << ": " << whole.error().msg;
+    ASSERT_EQ(whole->W(), 403) << c.name;
+    for (const Want& w : wants) {
+      auto q = img::DecodeAtLeast(c.data, w.minW, w.minH);
+      ASSERT_TRUE(q) << c.name << ": " << q.error().msg;
+      EXPECT_EQ(q->W(), w.w) << c.name << " at least " << w.minW << "x" << w.minH;
+      EXPECT_EQ(q->H(), w.h) << c.name << " at least " << w.minW << "x" << w.minH;
+      if (q->W() != w.w || q->H() != w.h) continue;
+      const img::RGBA want = w.k == 1 ? whole->Clone() : img::detail::shrink(*whole, w.k);
+      // libwebp's scaler shares the edge out evenly instead: alike only where blocks are small.
+      if (c.tolerance == 0 || w.k <= 4) {
+        EXPECT_LE(maxDiff(want, *q), c.tolerance) << c.name << " by " << w.k;
+      }
+      for (int y = 0; y < q->H(); y++) {
+        for (int x = 0; x < q->W(); x++) {
+          img::Color px = q->At(x, y);
+          ASSERT_TRUE(px.r <= px.a && px.g <= px.a && px.b <= px.a) << c.name;
+        }
+      }
+    }
+  }
+}
+
+// A picture with more pixels than the budget (four frames of the largest tablet) is decoded
+// reduced, whatever the caller asks: a page of 7000 × 8500 used to take 238 MB while it lasted.
+TEST(Codec, PicturesOverTheBudgetAreDecodedReduced) {
+  img::RGBA grey(4400, 3300);
+  grey.Fill(grey.Rect(), {90, 90, 90, 255});
+  struct Case {
+    const char* name;
+    std::string data;
+    int w, h;
+  } cases[] = {
+      {"jpeg", *img::EncodeJPEG(grey, 80), 2200, 1650},
+      {"png", imgtest::bigPNG(5000, 4000), 2500, 2000},
+      {"png of 60 million pixels", imgtest::bigPNG(6000, 10000), 2000, 3334},
+      // Interlaced: the pixels of the first five passes, every other one both ways.
+      {"interlaced png", imgtest::bigPNG(5000, 4000, true), 2500, 2000},
+  };
+  for (const Case& c : cases) {
+    for (bool atLeast : {false, true}) {
+      auto q = atLeast ? img::DecodeAtLeast(c.data, 5000, 5000) : img::Decode(c.data);
+      ASSERT_TRUE(q) << c.name << ": " << q.error().msg;
+      EXPECT_EQ(q->W(), c.w) << c.name;
+      EXPECT_EQ(q->H(), c.h) << c.name;
+      EXPECT_LE(int64_t(q->W()) * q->H(), img::kMaxDecodedPixels) << c.name;
+    }
+  }
+  // Each reduced pixel stands for its block: averaged rows, or the sample of the passes.
+  auto avg = img::Decode(imgtest::bigPNG(5000, 4000));
+  auto sample = img::Decode(imgtest::bigPNG(5000, 4000, true));
+  ASSERT_TRUE(avg && sample);
+  for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {32, 5}, {5, 32}, {33, 33}, {2499, 1999}}) {
+    bool ink = imgtest::bigInk(2 * x, 2 * y);
+    EXPECT_EQ(sample->At(x, y).r, ink ? 0 : 255) << x << "," << y;
+    int inked = 0;
+    for (int k = 0; k < 4; k++) inked += imgtest::bigInk(2 * x + k % 2, 2 * y + k / 2);
+    EXPECT_NEAR(avg->At(x, y).r, 255 * (4 - inked) / 4, 1) << x << "," << y;
+    EXPECT_EQ(avg->At(x, y).a, 255);
+  }
 }
 
 TEST(Codec, TruncatedPicturesFailAtEveryCut) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "img/bigpng.h"
 #include "img/codec.h"
 #include "img/fixtures.h"
 
@@ -30,6 +31,31 @@ TEST(Sniff, ReadsFormatAndSizeOfEveryFormat) {
     EXPECT_EQ(h->format, want[i]) << cases[i].name;
     EXPECT_EQ(h->w, 37) << cases[i].name;
     EXPECT_EQ(h->h, 21) << cases[i].name;
+  }
+}
+
+// RawBytes bounds what the library reads of a page: a PNG by its own rows, others by 4 a pixel.
+TEST(Sniff, RawBytesOfAPictureStoredWithoutCompression) {
+  img::RGBA translucent = imgtest::gradient(37, 21);
+  translucent.Set(0, 0, {0, 0, 0, 0});
+  std::string rgba = *img::EncodePNG(translucent);
+  std::string sixteen = rgba, cut = rgba.substr(0, 24);
+  sixteen[24] = 16;
+  struct Case {
+    const char* name;
+    std::string data;
+    int64_t raw;
+  } cases[] = {
+      {"jpeg", *img::EncodeJPEG(imgtest::gradient(37, 21), 90), 37 * 21 * 4},
+      {"8-bit rgba png", rgba, 21 * (1 + 37 * 4)},
+      {"16-bit rgba png", sixteen, 21 * (1 + 37 * 8)},
+      {"1-bit grey png", imgtest::bigPNG(37, 21), 21 * (1 + 5)},
+      {"png cut before its depth: the most a pixel can take", cut, 21 * (1 + 37 * 8)},
+  };
+  for (const Case& c : cases) {
+    auto h = img::Sniff(c.data);
+    ASSERT_TRUE(h) << c.name;
+    EXPECT_EQ(img::RawBytes(*h), c.raw) << c.name;
   }
 }
 

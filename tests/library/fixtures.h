@@ -66,8 +66,9 @@ inline std::string page(int w, int h, uint8_t shade = 128) {
   return *img::EncodeJPEG(p, 90);
 }
 
-// pngHeader is the start of a PNG that claims w × h pixels and holds none of them.
-inline std::string pngHeader(uint32_t w, uint32_t h) {
+// pngHeader is the start of a PNG that claims w × h pixels and holds none of them; 8-bit RGB
+// unless depth and colour type say otherwise.
+inline std::string pngHeader(uint32_t w, uint32_t h, uint8_t depth = 8, uint8_t type = 2) {
   std::string s = "\x89PNG\r\n\x1a\n";
   auto be32 = [&](uint32_t v) {
     for (int k = 3; k >= 0; k--) s += char((v >> (8 * k)) & 0xFF);
@@ -76,7 +77,9 @@ inline std::string pngHeader(uint32_t w, uint32_t h) {
   s += "IHDR";
   be32(w);
   be32(h);
-  s += std::string("\x08\x02\x00\x00\x00", 5);
+  s += char(depth);
+  s += char(type);
+  s += std::string("\x00\x00\x00", 3);
   be32(0);  // CRC left wrong: only the header matters
   return s;
 }

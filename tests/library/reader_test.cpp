@@ -256,12 +256,13 @@ TEST(Page, ByteLimit) {
 TEST(Page, DefaultByteLimit) {
   libtest::TempDir tmp;
   // Claims (archive member) or has (sparse file) a size just past the limit; neither is read
-  // beyond its header.
+  // beyond its header. A 16-bit RGBA page of 60 million pixels needs far more than the limit.
   uint32_t over = uint32_t(library::kMaxPageBytes + 1);
-  writeZip(tmp / "claims.cbz", {{"1.jpg", page(16, 16) + std::string(100000, '\0')}});
+  const std::string head = libtest::pngHeader(6000, 10000, 16, 6);
+  writeZip(tmp / "claims.cbz", {{"1.png", head + std::string(100000, '\0')}});
   setSize(tmp / "claims.cbz", over);
-  std::string path = tmp / "folder/1.jpg";
-  writeFile(path, page(16, 16));
+  std::string path = tmp / "folder/1.png";
+  writeFile(path, head);
   ASSERT_EQ(::truncate(path.c_str(), off_t(over)), 0);
   for (const auto& b : {zipBook(tmp / "claims.cbz"), folderBook(tmp / "folder")}) {
     auto r = library::Open(b);
@@ -270,6 +271,42 @@ TEST(Page, DefaultByteLimit) {
     ASSERT_FALSE(p) << b.Path;
     EXPECT_EQ(p.error().msg,
               "page is too large (over " + std::to_string(library::kMaxPageBytes) + " bytes)");
+  }
+}
+
+// A page is read no further than its pixels need stored without compression, and room for
+// metadata: a .cbz of 254 KB whose one small page inflates to 255 MiB used to hold all of it.
+TEST(Page, ByteLimitFollowsThePixels) {
+  libtest::TempDir tmp;
+  const int64_t room = library::kPageMetaBytes;
+  struct Case {
+    const char* name;
+    std::string data;
+    bool ok;
+  } cases[] = {
+      {"a small page with as much metadata as it may have",
+       page(100, 100) + std::string(room - 100000, '\0'), true},
+      {"a small page swollen past what it needs", page(100, 100) + std::string(room + 100000, '\0'),
+       false},
+      // 4 MB of pixels: room for that much more.
+      {"a large page swollen as far as its pixels allow",
+       page(1000, 1000) + std::string(room + 3'900'000, '\0'), true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(++n);
+    writeZip(tmp / (name + ".cbz"), {{"1.jpg", c.data}});
+    writeFile(tmp / (name + "/1.jpg"), c.data);
+    for (const auto& b : {zipBook(tmp / (name + ".cbz")), folderBook(tmp / name)}) {
+      auto r = library::Open(b);
+      ASSERT_TRUE(r) << r.error().msg;
+      auto p = r->Page(0);
+      EXPECT_EQ(bool(p), c.ok) << c.name << " in " << b.Path;
+      if (!p) {
+        EXPECT_EQ(p.error().msg.rfind("page is too large (over ", 0), 0u) << p.error().msg;
+      }
+      r->Close();
+    }
   }
 }
 

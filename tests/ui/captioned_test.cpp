@@ -52,11 +52,11 @@ TEST(Captioned, Sizes) {
       {1300, 4000, kTitle, "", 4136, {70, 150, 1330, 4026}},
       // Small strips grow at most twice.
       {10, 5, "", "", 1866, {690, 918, 710, 928}},
-      // Just inside the 60-megapixel bound: 20 × 42596, page 42856 high.
-      {10, 21298, kTitle, "", 42856, {690, 150, 710, 42746}},
-      // One row more would pass it: the strip shrinks to the 42597 rows left.
-      {10, 21299, kTitle, "", 42857, {690, 150, 709, 42747}},
-      {1, 100000, kTitle, "", 42857, {699, 150, 700, 42747}},
+      // Just inside the bound of four frames (1400 × 9997): 20 × 9736, page 9996 high.
+      {10, 4868, kTitle, "", 9996, {690, 150, 710, 9886}},
+      // One row more would pass it: the strip shrinks to the 9737 rows left.
+      {10, 4869, kTitle, "", 9997, {690, 150, 709, 9887}},
+      {1, 100000, kTitle, "", 9997, {699, 150, 700, 9887}},
   };
   Renderer& r = renderer();
   ASSERT_EQ(wrap(r.note, kTwoLines, 1260, 0).size(), 2u);
@@ -69,7 +69,14 @@ TEST(Captioned, Sizes) {
     EXPECT_EQ(f.H(), c.h);
     EXPECT_LE(int64_t(f.W()) * f.H(), captionMaxPixels);
     stripAt(f, c.strip, kPicture);
+    // Without texts the strip would be drawn no smaller: the size it is decoded at.
+    auto [w, h] = CaptionedStrip(c.dx, c.dy);
+    EXPECT_GE(w, c.strip.X1 - c.strip.X0);
+    EXPECT_GE(h, c.strip.Y1 - c.strip.Y0);
+    EXPECT_LE(h - (c.strip.Y1 - c.strip.Y0), c.title.empty() ? 0 : 60);
   }
+  // A strip of 6300 × 6300 is drawn 1260 × 1260: decoded at a fifth of its size.
+  EXPECT_EQ(CaptionedStrip(6300, 6300), (std::pair{1260, 1260}));
 }
 
 TEST(Captioned, TextAboveAndBelow) {
@@ -110,8 +117,8 @@ TEST(Captioned, EndlessAltTextStaysInsideTheBound) {
   const img::RGBA f = Captioned(renderer(), *p, kTitle, alt);
   EXPECT_EQ(f.W(), 1400);
   EXPECT_EQ(f.H(), captionMaxPixels / 1400);
-  // 887 alt lines are kept; the strip keeps its shape in the 21 rows left over.
-  stripAt(f, {682, 150, 717, 171}, kPicture);
+  // 202 alt lines are kept; the strip keeps its shape in the 41 rows left over.
+  stripAt(f, {665, 150, 734, 191}, kPicture);
 }
 
 }  // namespace
