@@ -306,6 +306,9 @@ TEST(Article, TextFirstPicturesAfter) {
       ASSERT_EQ(saved->Stories.size(), 1u);
       EXPECT_FALSE(saved->Stories[0].Body.empty());
     }
+    // The picture is asked for after the text is out, and held there.
+    for (int i = 0; i < 500 && f.site.Hits("/slow.jpg") == 0; i++)
+      std::this_thread::sleep_for(10ms);
     EXPECT_EQ(f.site.Hits("/slow.jpg"), 1);
     f.site.Release();
     f.a->Wait();
