@@ -1,10 +1,10 @@
-
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "ui/renderer.h"
 
@@ -281,6 +281,10 @@ std::string Renderer::clean(std::string_view s) const {
   }
   if (!lacked.empty()) foldInto(out, glyphs, lacked);
   return out;
+}
+
+std::string Renderer::clean(std::string_view s, size_t n) const {
+  return clean(base::CutChars(s, n));
 }
 
 }  // namespace ui

@@ -200,6 +200,12 @@ TEST_F(Text, LongWordsAreFittedByTheirStart) {
   }
 }
 
+TEST_F(Text, CleanCutsLongTextFirst) {
+  const std::string word(64 << 10, 'w');
+  EXPECT_EQ(r->clean(word, 1000), std::string(1000, 'w') + kEllipsis);
+  EXPECT_EQ(r->clean("short\ttitle", 1000), "short title");
+}
+
 TEST_F(Text, Clean) {
   struct Case {
     std::string in, want;
