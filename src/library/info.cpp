@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "library/internal.h"
 #include "library/library.h"
@@ -18,8 +19,8 @@ Info ParseInfo(std::string_view text) {
   for (const auto& [key, v] : j.items()) {
     std::string k = base::ToLower(key);
     if (v.is_string()) {
-      if (k == "title") info.Title = v.get<std::string>();
-      if (k == "credit") info.Credit = v.get<std::string>();
+      if (k == "title") info.Title = base::CutChars(v.get<std::string>(), base::kTitleChars);
+      if (k == "credit") info.Credit = base::CutChars(v.get<std::string>(), base::kTitleChars);
       if (k == "source") info.Source = v.get<std::string>();
     } else if (v.is_boolean() && k == "ltr") {
       info.LTR = v.get<bool>();
@@ -44,8 +45,8 @@ Info ReadInfo(const std::string& dir) {
 
 std::string EncodeInfo(const Info& info) {
   base::OrderedJson j;
-  j["Title"] = info.Title;
-  if (!info.Credit.empty()) j["Credit"] = info.Credit;
+  j["Title"] = base::CutChars(info.Title, base::kTitleChars);
+  if (!info.Credit.empty()) j["Credit"] = base::CutChars(info.Credit, base::kTitleChars);
   if (!info.Source.empty()) j["Source"] = info.Source;
   if (info.LTR) j["LTR"] = true;
   // Titles come from the web; a stray invalid byte must not lose the whole file.
