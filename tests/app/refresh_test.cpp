@@ -65,7 +65,7 @@ struct World {
 TEST(Refresh, FillsNewsAndReleasesSavesAndFetchesFullTexts) {
   World w;
   FakeDisplay d;
-  std::string dir = freshDir("refresh-full");
+  std::string dir = freshDir();
   auto a = New(&d, w.config(dir, true));
   a->Refresh(base::Background());
   a->Wait();
@@ -125,7 +125,7 @@ TEST(Refresh, StatusLine) {
       w.site.Remove("POST /mu/releases/search");
     }
     FakeDisplay d;
-    std::string dir = freshDir(std::string("refresh-status-") + c.name);
+    std::string dir = freshDir(c.name);
     auto a = New(&d, w.config(dir, c.dead));
     base::Time before = base::Now().Add(-3h);
     if (c.hadStories) {
@@ -149,7 +149,7 @@ TEST(Refresh, StatusLine) {
 TEST(Refresh, ASecondTapWhileLoadingDoesNothing) {
   World w;
   FakeDisplay d;
-  auto a = New(&d, w.config(freshDir("refresh-twice")));
+  auto a = New(&d, w.config(freshDir()));
   w.site.Hold("/feed1");
   a->Refresh(base::Background());
   a->Refresh(base::Background());
@@ -169,7 +169,7 @@ TEST(Refresh, ASecondTapWhileLoadingDoesNothing) {
 TEST(Refresh, CarriesOverBodiesAndThumbnails) {
   World w;
   FakeDisplay d;
-  auto a = New(&d, w.config(freshDir("refresh-carry")));
+  auto a = New(&d, w.config(freshDir()));
   a->Refresh(base::Background());
   a->Wait();
   int pages = w.site.Hits("/a1") + w.site.Hits("/a2") + w.site.Hits("/b2");
@@ -202,7 +202,7 @@ TEST(Refresh, StartRefreshesAStaleBrief) {
       {"empty", 59min, false, true},
   };
   for (const auto& c : cases) {
-    std::string dir = freshDir(std::string("start-stale-") + c.name);
+    std::string dir = freshDir(c.name);
     Saved s;
     s.Updated = base::Now().Add(-c.age);
     if (c.stories) s.Stories = {story(1)};
