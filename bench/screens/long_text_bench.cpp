@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "ui/geometry.h"
 #include "ui/home.h"
 #include "ui/library.h"
@@ -80,6 +81,30 @@ void BM_CatalogLongTitle(benchmark::State& state) {
   }
 }
 
+// kanjiWord is n bytes of ideographs, each page's cells with others: Japanese titles have no
+// spaces, and every distinct glyph of the fallback font is one more to rasterise.
+std::string kanjiWord(int64_t n, int64_t from) {
+  std::string s;
+  for (char32_t c = char32_t(0x4E00 + from); int64_t(s.size()) + 3 <= n; c++) {
+    if (c > 0x9FA0) c = 0x4E00;
+    base::AppendRune(s, c);
+  }
+  return s;
+}
+
+void BM_LibraryKanjiTitles(benchmark::State& state) {
+  ui::Setup(1620, 2160);
+  ui::ListArgs a;
+  a.tab = 2;
+  for (int64_t i = 0; i < ui::gridPerPage; i++) {
+    a.cells.push_back({kanjiWord(state.range(0), 3000 * i), "page 3 of 40", nullptr});
+  }
+  for (auto _ : state) {
+    auto frame = ui::List(renderer(), a);
+    benchmark::DoNotOptimize(frame.first.Pix());
+  }
+}
+
 // A strip page whose heading and hover text are one long word each.
 void BM_CaptionLongNote(benchmark::State& state) {
   const std::string word = longWord(state.range(0));
@@ -95,6 +120,7 @@ const std::vector<int64_t> kSizes = {64 << 10, 256 << 10};
 BENCHMARK(BM_LibraryLongTitle)->ArgsProduct({kSizes, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReleasesLongTitle)->ArgsProduct({kSizes, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogLongTitle)->ArgsProduct({kSizes, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryKanjiTitles)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptionLongNote)->ArgsProduct({kSizes, {1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,11 @@
+#include "base/text.h"
+
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "base/text.h"
 #include "base/utf8.h"
 #include "ui/renderer.h"
 
@@ -23,7 +24,7 @@ struct Pen {
 
   // after is where the pen would stand with glyph g added.
   int64_t after(uint32_t g) const {
-    return at + (last != 0 ? f->Kern(last, g) : 0) + f->Get(g).advance;
+    return at + (last != 0 ? f->Kern(last, g) : 0) + f->Advance(g);
   }
   void add(uint32_t g) {
     at = after(g);

@@ -265,6 +265,26 @@ TEST_F(Text, JapaneseInEveryStyle) {
   }
 }
 
+TEST_F(Text, AdvancesAreThoseOfTheRasterisedGlyphs) {
+  // More distinct ideographs than the fallback keeps rasterised, so that some are let go and
+  // measured again.
+  const Face& f = r->libT;
+  std::vector<uint32_t> glyphs;
+  for (char32_t c : {U'A', U'V', U'\u00e9', U'\u2026', U' '}) glyphs.push_back(f.Index(c));
+  for (char32_t c = 0x4E00; c < 0x9FA0; c += 2) {
+    if (const uint32_t g = f.Index(c); g != 0) glyphs.push_back(g);
+  }
+  ASSERT_GT(glyphs.size(), 2500u);
+  for (int pass = 0; pass < 2; pass++) {
+    for (uint32_t g : glyphs) {
+      const int32_t a = f.Advance(g);
+      EXPECT_EQ(a, f.Get(g).advance) << g;
+      EXPECT_GT(a, 0) << g;
+    }
+  }
+  EXPECT_EQ(f.Advance(0), f.Get(0).advance);
+}
+
 TEST_F(Text, DrawsCoverageNearTheBaseline) {
   img::RGBA frame(400, 200);
   fill(frame, 0, 0, 400, 200, white);
