@@ -26,7 +26,7 @@ std::string CutChars(std::string_view s, size_t n);
 // under 300 characters even of the narrowest letters, so the cut never shows.
 inline constexpr size_t kTitleChars = 1000;
 // kNoteChars bounds the hover text printed below a comic strip: real ones run to a few hundred
-// characters; this is about twenty lines of the page.
+// characters; this is some twenty-five lines of the page.
 inline constexpr size_t kNoteChars = 2000;
 
 // Sha1Hex is the lower-case hex SHA-1 digest of data.
