@@ -30,7 +30,7 @@ esac
 
 targets=(feeds_parse feeds_charset feeds_lenient feeds_discover feeds_dates feeds_sources
          article_extract html_bound gunzip img_decode records qtfb_messages
-         library_book library_delete service_json json_records app_state)
+         library_book library_delete service_json json_records app_state layout)
 # PV_FUZZ_TARGETS narrows the run to some of them, e.g. to give a few targets longer.
 if [ -n "${PV_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PV_FUZZ_TARGETS"

@@ -105,6 +105,13 @@ std::vector<std::string_view> SettingLines(std::string_view text) {
   return out;
 }
 
+std::string CutChars(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; k < n && i < s.size(); k++) DecodeRune(s, i);
+  if (i == s.size()) return std::string(s);
+  return std::string(s.substr(0, i)) + "\u2026";
+}
+
 std::string Sha1Hex(std::string_view data) {
   unsigned char md[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);

@@ -16,6 +16,19 @@ std::string Quote(std::string_view s);
 // before it stay. The views point into text.
 std::vector<std::string_view> SettingLines(std::string_view text);
 
+// CutChars keeps the first n characters of s (an invalid byte counting as one) and, when that
+// drops any, ends what it keeps with "…". Text from outside passes through it before it is laid
+// out or stored, so that what it costs does not grow with what was sent.
+std::string CutChars(std::string_view s, size_t n);
+
+// kTitleChars bounds titles and the other one- and two-line texts from outside (names, credits,
+// second lines): none is drawn on more than two lines, and a line of the widest screen holds
+// under 300 characters even of the narrowest letters, so the cut never shows.
+inline constexpr size_t kTitleChars = 1000;
+// kNoteChars bounds the hover text printed below a comic strip: real ones run to a few hundred
+// characters; this is some twenty-five lines of the page.
+inline constexpr size_t kNoteChars = 2000;
+
 // Sha1Hex is the lower-case hex SHA-1 digest of data.
 std::string Sha1Hex(std::string_view data);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "catalog/internal.h"
 #include "library/library.h"
@@ -160,7 +161,7 @@ namespace {
 Item listed(const Archive& a, const base::RawJson& d, const std::string& id) {
   Item it;
   it.ID = id;
-  it.Title = textOf(d.Get("title"));
+  it.Title = base::CutChars(textOf(d.Get("title")), base::kTitleChars);
   if (it.Title.empty()) it.Title = id;
   for (const std::string& part : {textOf(d.Get("creator")), textOf(d.Get("year"))}) {
     if (part.empty()) continue;

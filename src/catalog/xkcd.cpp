@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rawjson.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "catalog/internal.h"
 
@@ -44,8 +45,8 @@ base::Result<xkcdInfo> XKCD::info(const base::Context& ctx, const Client& c, int
   if (const base::RawJson* num = doc->Get("num"); num && num->kind == base::JsonKind::Number) {
     in.Num = detail::Atoi(num->text);
   }
-  in.SafeTitle = str(*doc, "safe_title");
-  in.Alt = str(*doc, "alt");
+  in.SafeTitle = base::CutChars(str(*doc, "safe_title"), base::kTitleChars);
+  in.Alt = base::CutChars(str(*doc, "alt"), base::kNoteChars);
   in.Img = str(*doc, "img");
   in.Year = str(*doc, "year");
   return in;

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "library/internal.h"
 #include "library/library.h"
@@ -30,8 +31,8 @@ struct InfoReader {
   bool top() const { return depth == 1; }
   void text(std::string& v) {
     // Document order, so that of two keys differing only in case the later one wins.
-    if (member == "title") info.Title = std::move(v);
-    if (member == "credit") info.Credit = std::move(v);
+    if (member == "title") info.Title = base::CutChars(v, base::kTitleChars);
+    if (member == "credit") info.Credit = base::CutChars(v, base::kTitleChars);
     if (member == "source") info.Source = std::move(v);
   }
 
@@ -101,8 +102,8 @@ Info ReadInfo(const std::string& dir) {
 
 std::string EncodeInfo(const Info& info) {
   base::OrderedJson j;
-  j["Title"] = info.Title;
-  if (!info.Credit.empty()) j["Credit"] = info.Credit;
+  j["Title"] = base::CutChars(info.Title, base::kTitleChars);
+  if (!info.Credit.empty()) j["Credit"] = base::CutChars(info.Credit, base::kTitleChars);
   if (!info.Source.empty()) j["Source"] = info.Source;
   if (info.LTR) j["LTR"] = true;
   // Titles come from the web; a stray invalid byte must not lose the whole file.

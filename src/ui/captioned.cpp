@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "img/scale.h"
 #include "ui/library.h"
 #include "ui/paste.h"
@@ -51,7 +52,7 @@ img::RGBA Captioned(Renderer& r, const img::RGBA& pic, std::string_view title,
   // The strip's shape and the alt text come from the web; neither may size the page past the
   // bound, so the alt text keeps only the lines that leave the strip at least one row.
   const int64_t maxH = captionMaxPixels / captionW;
-  const auto head = wrap(r.head, r.clean(title), 1260, 2);
+  const auto head = wrap(r.head, r.clean(title, base::kTitleChars), 1260, 2);
   const int64_t headH = 60 * int64_t(head.size());
   const auto note = wrap(r.note, r.clean(alt), 1260, (maxH - 200 - headH - 1) / 48);
   const int64_t textH = headH + 48 * int64_t(note.size());

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "ui/home.h"
 #include "ui/library.h"
 #include "ui/paste.h"
@@ -19,12 +20,13 @@ void catRow(Renderer& r, img::RGBA& frame, const CatRow& row, int64_t x0, int64_
   }
 
   int64_t N = K + 184;
-  for (const std::string& l : wrap(r.head, r.clean(row.Title), x1 - x0 - 144, 2)) {
+  for (const std::string& l :
+       wrap(r.head, r.clean(row.Title, base::kTitleChars), x1 - x0 - 144, 2)) {
     text(frame, r.head, black, x0 + 144, N + 46, l);
     N += 60;
   }
 
-  const std::string state = r.clean(row.State);
+  const std::string state = r.clean(row.State, base::kTitleChars);
   const int64_t s = width(r.metaB, state);
   if (row.Busy) {
     fill(frame, x1 - s - 24, N + 8, x1, N + 44, accent);
@@ -33,7 +35,7 @@ void catRow(Renderer& r, img::RGBA& frame, const CatRow& row, int64_t x0, int64_
     text(frame, r.metaB, accent, x1 - s - 12, N + 35, state);
   }
 
-  const auto sub = wrap(r.meta, r.clean(row.Sub), x1 - x0 - s - 198, 1);
+  const auto sub = wrap(r.meta, r.clean(row.Sub, base::kTitleChars), x1 - x0 - s - 198, 1);
   if (!sub.empty()) text(frame, r.meta, grey, x0 + 144, N + 35, sub[0]);
 
   fill(frame, x0 + 144, K + 365, x1, K + 366, paleGrey);

@@ -37,6 +37,7 @@ constexpr char32_t kDirect = 0x800;     // characters below this map through a f
 constexpr uint32_t kKernDirect = 1024;  // pairs of glyphs below this kern through flat rows
 constexpr int8_t kUnknown = INT8_MIN;
 constexpr uint32_t kUnlooked = UINT32_MAX;
+constexpr int32_t kNoAdvance = INT32_MIN;
 // The fallback covers thousands of kanji, few of which a screen shows; its glyphs are kept in a
 // map, emptied when it reaches this many so that a page of rare characters cannot grow it without
 // end.
@@ -59,6 +60,9 @@ struct FaceData {
   };
   std::vector<Slot> glyphs;  // by glyph index; a fallback keeps them in sparse instead
   std::unordered_map<uint32_t, Slot> sparse;
+  // A fallback's advances outlive its glyphs: four bytes for each glyph of the font, made on first
+  // use; kNoAdvance until looked up.
+  std::vector<int32_t> advances;
   bool isFallback = false;
   bool keep = true;  // false: every Get rasterises anew (for measuring the cache)
 
@@ -72,6 +76,7 @@ struct FaceData {
   int32_t computeKern(uint32_t left, uint32_t right) const;
   uint32_t lookup(char32_t r);
   const Glyph& get(uint32_t g);
+  int32_t advance(uint32_t g);
 
   ~FaceData() {
     if (ft) FT_Done_Face(ft);
@@ -145,6 +150,26 @@ const Glyph& Face::Get(uint32_t g) const {
     return d->fallback ? d->fallback->get(g & ~kFallbackGlyph) : kNoGlyph;
   }
   return d->get(g);
+}
+
+int32_t Face::Advance(uint32_t g) const {
+  if (g & kFallbackGlyph) [[unlikely]] {
+    return d->fallback ? d->fallback->advance(g & ~kFallbackGlyph) : 0;
+  }
+  return d->get(g).advance;
+}
+
+int32_t FaceData::advance(uint32_t g) {
+  if (g >= uint32_t(ft->num_glyphs)) return 0;
+  if (advances.empty()) advances.assign(size_t(ft->num_glyphs), kNoAdvance);
+  int32_t& a = advances[g];
+  if (a != kNoAdvance && keep) return a;
+  // Loaded as get loads it, so the advance is the same.
+  a = 0;
+  if (FT_Load_Glyph(ft, g, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0) {
+    a = int32_t(ft->glyph->advance.x);
+  }
+  return a;
 }
 
 const Glyph& FaceData::get(uint32_t g) {

@@ -42,6 +42,9 @@ struct Face {
   // reference holds until the next Get on this face: the fallback's cache is bounded and may be
   // emptied.
   const Glyph& Get(uint32_t g) const;
+  // Advance is Get(g).advance without rasterising: measuring a text of rare characters must not
+  // render every one of them again once the fallback's glyph cache has let them go.
+  int32_t Advance(uint32_t g) const;
   // Kern is the adjustment between two glyphs in 26.6, rounded to whole pixels as hinting does.
   // Pairs with a fallback glyph are not kerned.
   int32_t Kern(uint32_t left, uint32_t right) const;

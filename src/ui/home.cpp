@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "ui/paste.h"
 
 namespace ui {
@@ -118,7 +119,7 @@ std::string emptyText(const ListArgs& a) {
 std::string storyMeta(Renderer& r, const rank::Story& s, const base::Time& now, int64_t max) {
   std::vector<std::string> names;
   names.reserve(s.Refs.size());
-  for (const rank::Ref& ref : s.Refs) names.push_back(r.clean(ref.Source));
+  for (const rank::Ref& ref : s.Refs) names.push_back(r.clean(ref.Source, base::kTitleChars));
   const std::string age = Ago(s.Published, now);
   std::string m = joined(names, names.size(), kSep) + kDash + age;
   if (!s.Body.empty()) {
@@ -173,7 +174,7 @@ storyGeom geom(Renderer& r, int64_t x0, int64_t x1, const rank::Story& s) {
   storyGeom g;
   g.thumb = r.thumb(s.Thumb);
   const int64_t max = (x1 - x0) - (g.thumb ? 416 : 110);
-  g.head = wrap(r.head, r.clean(s.Title), max, 2);
+  g.head = wrap(r.head, r.clean(s.Title, base::kTitleChars), max, 2);
   if (!s.Summary.empty()) {
     const int64_t n = (rowH - 60 * int64_t(g.head.size()) - 104) / 48;
     if (n > 0) g.sum = wrap(r.sum, r.clean(s.Summary), max, n);
@@ -213,10 +214,10 @@ void releaseList(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs&
 
     if (const Picture& cv = covers[size_t(i)]) paste(frame, *cv, x0, y + 16);
 
-    const std::string label = r.clean(rel.Label());
+    const std::string label = r.clean(rel.Label(), base::kTitleChars);
     const int64_t L = width(r.head, label);
     text(frame, r.head, accent, x1 - L, y + 70, label);
-    const auto title = wrap(r.head, r.clean(rel.Title), x1 - D - L - 50, 1);
+    const auto title = wrap(r.head, r.clean(rel.Title, base::kTitleChars), x1 - D - L - 50, 1);
     if (!title.empty()) text(frame, r.head, black, D, y + 70, title[0]);
 
     int64_t metaX = D;
@@ -226,7 +227,7 @@ void releaseList(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs&
       text(frame, r.metaB, white, D + 12, y + 119, "FOLLOWING");
       metaX = D + bw + 42;
     }
-    const auto meta = wrap(r.meta, r.clean(releaseMeta(rel)), x1 - metaX, 1);
+    const auto meta = wrap(r.meta, r.clean(releaseMeta(rel), base::kTitleChars), x1 - metaX, 1);
     if (!meta.empty()) text(frame, r.meta, grey, metaX, y + 119, meta[0]);
 
     fill(frame, D, yb - 1, x1, yb, paleGrey);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "ui/home.h"
 #include "ui/paste.h"
 
@@ -48,7 +49,7 @@ void cell(Renderer& r, img::RGBA& frame, const ListArgs& a, const BookCell& c, b
           y + 12 + (thumbH - c.Cover->H()) / 2);
   }
 
-  const auto title = wrap(r.libT, r.clean(c.Title), cellW - 40, 2);
+  const auto title = wrap(r.libT, r.clean(c.Title, base::kTitleChars), cellW - 40, 2);
   const int64_t base = y + thumbH + 16;
   for (int64_t i = 0; i < int64_t(title.size()); i++) {
     text(frame, r.libT, black, x, base + 34 + 40 * i, title[size_t(i)]);
@@ -62,7 +63,8 @@ void cell(Renderer& r, img::RGBA& frame, const ListArgs& a, const BookCell& c, b
   } else if (a.edit) {
     text(frame, r.meta, grey, x, ty + 30, "tap to select");
   } else {
-    text(frame, r.meta, grey, x, ty + 30, fitLine(r.meta, r.clean(c.Progress), cellW - 40));
+    text(frame, r.meta, grey, x, ty + 30,
+         fitLine(r.meta, r.clean(c.Progress, base::kTitleChars), cellW - 40));
   }
 }
 

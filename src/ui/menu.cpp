@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "ui/library.h"
 
 namespace ui {
@@ -45,9 +46,9 @@ std::pair<img::RGBA, MenuLayout> ReaderMenu(Renderer& r, const img::RGBA& pageFr
     r.button(frame, lay.Rotate, "ROTATE", false);
     v = lay.Rotate.X0 - margin - 30;
   }
-  const auto t = wrap(r.libT, r.clean(title), v, 1);
+  const auto t = wrap(r.libT, r.clean(title, base::kTitleChars), v, 1);
   if (!t.empty()) text(frame, r.libT, black, margin, screenH - 200, t[0]);
-  const auto c = wrap(r.meta, r.clean(credit), v, 1);
+  const auto c = wrap(r.meta, r.clean(credit, base::kTitleChars), v, 1);
   if (!c.empty()) text(frame, r.meta, grey, margin, screenH - 160, c[0]);
 
   lay.First = {margin, screenH - 136, margin + 200, screenH - 50};

@@ -87,6 +87,9 @@ struct Renderer {
   // forms (NFKC), so full-width letters become plain ones; what is left of them survives when the
   // Japanese fallback has it.
   std::string clean(std::string_view s) const;
+  // clean(s, n) cleans at most the first n characters of s, ending with "…" when it cut (see
+  // base::CutChars): for texts from outside, whose length must not set the cost of a redraw.
+  std::string clean(std::string_view s, size_t n) const;
   // load is what Load gives, or null when the URL is empty or no loader is installed.
   Picture load(const std::string& url, int64_t minW = 0, int64_t minH = 0) const;
   // thumb gives the 270 × 180 news thumbnail of a picture and cover the 88 × 128 release cover;

@@ -1,3 +1,5 @@
+#include "base/text.h"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -12,18 +14,29 @@ namespace {
 
 const std::string kEllipsis = "\u2026";
 
-// advance26 is the pen movement of s in 26.6: hinted advances plus kerning.
-int64_t advance26(const Face& f, std::string_view s) {
-  int64_t pen = 0;
-  uint32_t prev = 0;
-  for (size_t i = 0; i < s.size();) {
-    const uint32_t g = f.Index(base::DecodeRune(s, i));
-    if (prev != 0) pen += f.Kern(prev, g);
-    pen += f.Get(g).advance;
-    prev = g;
+// Pen measures text in 26.6 as it is added: hinted advances plus the kerning of each pair whose
+// left glyph exists. Measuring a text piece by piece gives exactly what measuring it whole does,
+// so fitting never has to measure a prefix again.
+struct Pen {
+  const Face* f;
+  int64_t at = 0;
+  uint32_t last = 0;  // glyph of the last character added; 0 also before the first
+
+  // after is where the pen would stand with glyph g added.
+  int64_t after(uint32_t g) const {
+    return at + (last != 0 ? f->Kern(last, g) : 0) + f->Advance(g);
   }
-  return pen;
-}
+  void add(uint32_t g) {
+    at = after(g);
+    last = g;
+  }
+  void add(std::string_view s) {
+    for (size_t i = 0; i < s.size();) add(f->Index(base::DecodeRune(s, i)));
+  }
+};
+
+// pixels rounds a 26.6 advance up to whole pixels, also for the odd negative total.
+int64_t pixels(int64_t pen) { return pen >= 0 ? (pen + 63) / 64 : -(-pen / 64); }
 
 // Pixels as vectors of channels; GCC maps these onto SSE2 or NEON.
 typedef uint8_t u8x16 __attribute__((vector_size(16)));
@@ -110,9 +123,9 @@ void blitBlend(img::RGBA& frame, const Glyph& g, int32_t sx0, int32_t sy0, int32
 }  // namespace
 
 int64_t width(const Face& f, std::string_view s) {
-  const int64_t pen = advance26(f, s);
-  // Rounded up, also for the odd negative total.
-  return pen >= 0 ? (pen + 63) / 64 : -(-pen / 64);
+  Pen p{&f};
+  p.add(s);
+  return pixels(p.at);
 }
 
 void text(img::RGBA& frame, const Face& f, img::Color c, int64_t x, int64_t y, std::string_view s) {
@@ -145,20 +158,27 @@ void text(img::RGBA& frame, const Face& f, img::Color c, int64_t x, int64_t y, s
 
 std::vector<std::string> wrapWords(const Face& f, std::string_view s, int64_t m, int64_t n) {
   std::vector<std::string> out;
+  const uint32_t space = f.Index(' '), dots = f.Index(U'\u2026');
   std::string line;
+  Pen pen{&f};  // measures line
+  // Where each word of line ends, for taking words back off the last line.
+  std::vector<std::pair<size_t, Pen>> ends;
   for (const std::string& word : base::Fields(s)) {
-    std::string cand = line.empty() ? word : line + " " + word;
-    if (line.empty() || width(f, cand) <= m) {
-      line = std::move(cand);
+    Pen cand = pen;
+    if (!line.empty()) cand.add(space);
+    cand.add(word);
+    if (line.empty() || pixels(cand.at) <= m) {
+      if (!line.empty()) line += ' ';
+      line += word;
+      pen = cand;
+      ends.emplace_back(line.size(), pen);
       continue;
     }
     if (n > 0 && int64_t(out.size()) == n - 1) {
       // The last line allowed while words remain: make room for the ellipsis by whole words.
-      while (width(f, line + kEllipsis) > m) {
-        const size_t sp = line.rfind(' ');
-        if (sp == std::string::npos) break;
-        line.resize(sp);
-      }
+      size_t k = ends.size();
+      while (k > 1 && pixels(ends[k - 1].second.after(dots)) > m) k--;
+      line.resize(ends[k - 1].first);
       while (!line.empty() &&
              std::string_view(" ,;:").find(line.back()) != std::string_view::npos) {
         line.pop_back();
@@ -168,6 +188,9 @@ std::vector<std::string> wrapWords(const Face& f, std::string_view s, int64_t m,
     }
     out.push_back(std::move(line));
     line = word;
+    pen = Pen{&f};
+    pen.add(word);
+    ends.assign(1, {line.size(), pen});
   }
   if (!line.empty()) out.push_back(std::move(line));
   return out;
@@ -176,17 +199,16 @@ std::vector<std::string> wrapWords(const Face& f, std::string_view s, int64_t m,
 std::string fitLine(const Face& f, std::string_view s, int64_t m) {
   if (width(f, s) <= m) return std::string(s);
   if (base::HasSuffix(s, kEllipsis)) s.remove_suffix(kEllipsis.size());
-  // Byte offsets where each character ends, so that prefixes are cut on character boundaries.
-  std::vector<size_t> ends;
+  // The longest prefix of at least one character that fits with the ellipsis after it. Kerning
+  // can make a longer prefix fit where a shorter one did not, so the whole text is walked once.
+  const uint32_t dots = f.Index(U'\u2026');
+  Pen pen{&f};
+  size_t cut = 0;
   for (size_t i = 0; i < s.size();) {
-    base::DecodeRune(s, i);
-    ends.push_back(i);
+    pen.add(f.Index(base::DecodeRune(s, i)));
+    if (cut == 0 || pixels(pen.after(dots)) <= m) cut = i;
   }
-  size_t k = ends.size();
-  for (; k > 1; k--) {
-    if (width(f, std::string(s.substr(0, ends[k - 1])) + kEllipsis) <= m) break;
-  }
-  return std::string(s.substr(0, k == 0 ? 0 : ends[k - 1])) + kEllipsis;
+  return std::string(s.substr(0, cut)) + kEllipsis;
 }
 
 std::vector<std::string> wrap(const Face& f, std::string_view s, int64_t m, int64_t n) {
@@ -260,6 +282,10 @@ std::string Renderer::clean(std::string_view s) const {
   }
   if (!lacked.empty()) foldInto(out, glyphs, lacked);
   return out;
+}
+
+std::string Renderer::clean(std::string_view s, size_t n) const {
+  return clean(base::CutChars(s, n));
 }
 
 }  // namespace ui

@@ -67,7 +67,7 @@ TEST(Brief, DecodeRejectsWhatIsNotABrief) {
 }
 
 TEST(Start, ShowsTheSavedBriefAndSaveRoundTrips) {
-  std::string dir = freshDir("start");
+  std::string dir = freshDir();
   Saved s;
   s.Updated = base::Now().Add(-59min);
   s.Stories = {story(1), story(2)};
@@ -105,7 +105,7 @@ TEST(Start, StaleWhenEmptyOrOld) {
       {61min, 2, true},
   };
   for (const auto& c : cases) {
-    std::string dir = freshDir("stale");
+    std::string dir = freshDir();
     Saved s;
     s.Updated = base::Now().Add(-c.age);
     for (int i = 0; i < c.stories; i++) s.Stories.push_back(story(i));
@@ -122,7 +122,7 @@ TEST(Start, StaleWhenEmptyOrOld) {
 }
 
 TEST(Start, BrokenBriefStartsEmpty) {
-  std::string dir = freshDir("broken");
+  std::string dir = freshDir();
   ASSERT_TRUE(base::WriteFile(dir + "/brief.json", "{\"Stories\": [ {\"Title\": "));
   FakeDisplay d;
   Config cfg;

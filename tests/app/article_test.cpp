@@ -19,9 +19,9 @@ struct Fixture {
   Site site;
   FakeDisplay d;
   std::unique_ptr<App> a;
-  explicit Fixture(const std::string& name) {
+  explicit Fixture(const std::string& part = "") {
     Config cfg;
-    cfg.DataDir = freshDir(name);
+    cfg.DataDir = freshDir(part);
     cfg.Client = net::NewClient(5s);
     a = New(&d, cfg);
   }
@@ -41,7 +41,7 @@ struct Fixture {
 };
 
 TEST(Article, TheFirstReferenceThatAnswersGivesTheText) {
-  Fixture f("article-second");
+  Fixture f;
   f.site.Set("/b", "text/html", apptest::articlePage("Second", ""));
   f.add({{"First", "/a"}, {"Second", "/b"}});
   std::string link = f.a->stories[0].Refs[0].Link;
@@ -72,7 +72,7 @@ TEST(Article, PicturesAndFailures) {
       {"no-page", false, false, true, false, 0},
   };
   for (const auto& c : cases) {
-    Fixture f(std::string("article-") + c.name);
+    Fixture f(c.name);
     f.site.Set("/p.jpg", "image/jpeg", apptest::jpeg(c.pagePicture ? 500 : 100, 300));
     if (c.feedPicture) f.site.Set("/feed.jpg", "image/jpeg", apptest::jpeg(600, 400));
     if (c.page) f.site.Set("/a", "text/html", apptest::articlePage("Text", f.site.URL("/p.jpg")));
@@ -98,7 +98,7 @@ TEST(Article, PicturesAndFailures) {
 }
 
 TEST(Article, OpeningShowsTheLoadingNoteThenTheText) {
-  Fixture f("article-open");
+  Fixture f;
   f.site.Set("/a", "text/html", apptest::articlePage("Opened", ""));
   f.site.Hold("/a");
   f.add({{"Site", "/a"}});
@@ -130,7 +130,7 @@ TEST(Article, OpeningShowsTheLoadingNoteThenTheText) {
 }
 
 TEST(Article, AFailedStoryOpensWithItsNoteAndRetries) {
-  Fixture f("article-retry");
+  Fixture f;
   f.add({{"Site", "/a"}});
   std::string link = f.a->stories[0].Refs[0].Link;
   f.a->fetchBody(base::Background(), link);
@@ -153,7 +153,7 @@ TEST(Article, AFailedStoryOpensWithItsNoteAndRetries) {
 }
 
 TEST(Article, LeavingBeforeTheTextArrivesKeepsItWithoutRedrawing) {
-  Fixture f("article-leave");
+  Fixture f;
   f.site.Set("/a", "text/html", apptest::articlePage("Later", ""));
   f.site.Hold("/a");
   f.add({{"Site", "/a"}});
@@ -192,7 +192,7 @@ releases::Release release(const std::string& sid) {
 }
 
 TEST(Series, PagesAndTheCache) {
-  Fixture f("series");
+  Fixture f;
   f.a->cfg.Rel.Base = f.site.URL("/mu");
   f.site.Set("/mu/series/10", "application/json", seriesJSON());
   {
@@ -233,7 +233,7 @@ TEST(Series, PagesAndTheCache) {
 }
 
 TEST(Series, WithoutARecordOrWhenItFails) {
-  Fixture f("series-fail");
+  Fixture f;
   f.a->cfg.Rel.Base = f.site.URL("/mu");
   {
     std::lock_guard lk(f.a->mu);

@@ -61,8 +61,7 @@ struct Catalog : ::testing::Test {
 
   void SetUp() override {
     Layout(1620, 2160);
-    dir = freshDir(std::string("catalog-") +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = freshDir();
     lib = dir + "/library";
     fs::create_directories(lib);
     Config cfg;

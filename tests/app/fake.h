@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -18,9 +21,15 @@ struct FakeDisplay : app::Display {
   }
 };
 
-// freshDir gives an empty folder of the build tree for one test.
-inline std::string freshDir(const std::string& name) {
-  std::string d = std::string(PV_BINARY_DIR) + "/app_test_data/" + name;
+// freshDir gives an empty folder of the build tree that belongs to the running test alone: the
+// test's suite and name are in its path, so tests run at once never share one. A non-empty part
+// names one of several folders of the same test.
+inline std::string freshDir(const std::string& part = "") {
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = t ? std::string(t->test_suite_name()) + "." + t->name() : "outside-tests";
+  std::replace(test.begin(), test.end(), '/', '-');  // parameterised tests have "/" in names
+  std::string d = std::string(PV_BINARY_DIR) + "/app_test_data/" + test;
+  if (!part.empty()) d += "/" + part;
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
   return d;

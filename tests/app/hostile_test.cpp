@@ -156,7 +156,7 @@ TEST(Hostile, EveryMisbehavingSourceFailsAndTurnsAreAnsweredMeanwhile) {
   site.Set("/feed", "application/rss+xml",
            apptest::rss({{"Harbor Lights manga ends in March", site.URL("/a1")}}));
 
-  std::string dir = freshDir("hostile");
+  std::string dir = freshDir();
   Saved saved;
   saved.Updated = base::Now();
   for (int i = 0; i < 30; i++) saved.Stories.push_back(story(i));

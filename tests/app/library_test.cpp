@@ -54,8 +54,7 @@ struct Shelf : ::testing::Test {
 
   void SetUp() override {
     ui::Setup(1620, 2160);
-    dir = freshDir(std::string("shelf-") +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = freshDir();
     lib = dir + "/library";
     fs::create_directories(lib);
   }

@@ -30,7 +30,7 @@ TEST(OrientFile, ReadsTheSavedName) {
       {"\n\n", 0},
       {"", 0},
   };
-  std::string dir = freshDir("orient-file");
+  std::string dir = freshDir();
   EXPECT_EQ(orientPath(dir), dir + "/orientation.txt");
   for (const auto& c : cases) {
     ASSERT_TRUE(base::WriteFile(orientPath(dir), c.text));
@@ -77,10 +77,7 @@ struct Turn : ::testing::Test {
   std::shared_ptr<SizedShelf> shelf = std::make_shared<SizedShelf>();
   base::Context ctx = base::Background();
 
-  void SetUp() override {
-    dir = freshDir(std::string("orient-") +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
+  void SetUp() override { dir = freshDir(); }
   void TearDown() override {
     if (a) a->Wait();
     Layout(1620, 2160);
@@ -130,7 +127,7 @@ TEST_F(Turn, RotateCyclesAndSaves) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
-    dir = freshDir("orient-rotate-" + std::to_string(c.from));
+    dir = freshDir("from-" + std::to_string(c.from));
     turns.clear();
     d.presents = d.deep = 0;
     start(c.from);

@@ -104,9 +104,9 @@ std::string gifClaiming(int w, int h) {
   return g;
 }
 
-std::unique_ptr<App> newApp(FakeDisplay& d, const std::string& name) {
+std::unique_ptr<App> newApp(FakeDisplay& d) {
   Config cfg;
-  cfg.DataDir = freshDir(name);
+  cfg.DataDir = freshDir();
   return New(&d, cfg);
 }
 
@@ -122,7 +122,7 @@ std::vector<std::string> imgFiles(const App& a) {
 TEST(Store, SizesAndRefusals) {
   Pictures site;
   FakeDisplay d;
-  auto a = newApp(d, "store-sizes");
+  auto a = newApp(d);
   struct Case {
     const char* name;
     std::string body;
@@ -161,7 +161,7 @@ TEST(Store, SizesAndRefusals) {
 TEST(Store, TransparencyEndsUpWhite) {
   Pictures site;
   FakeDisplay d;
-  auto a = newApp(d, "store-transparent");
+  auto a = newApp(d);
   img::RGBA p(300, 200);  // all transparent
   p.Fill({0, 0, 150, 200}, {200, 30, 30, 255});
   site.Set("/t.png", "image/png", *img::EncodePNG(p));
@@ -179,7 +179,7 @@ TEST(Store, TransparencyEndsUpWhite) {
 TEST(Store, FailureIsNotCachedAndTriedAgain) {
   Pictures site;
   FakeDisplay d;
-  auto a = newApp(d, "store-404");
+  auto a = newApp(d);
   const std::string url = site.URL("/later.jpg");
   EXPECT_FALSE(a->store(base::Background(), url));
   EXPECT_FALSE(base::Exists(a->imgPath(url)));
@@ -195,7 +195,7 @@ TEST(Store, FailureIsNotCachedAndTriedAgain) {
 TEST(Store, ConcurrentStoresOfOneURL) {
   Pictures site;
   FakeDisplay d;
-  auto a = newApp(d, "store-concurrent");
+  auto a = newApp(d);
   site.Set("/same.jpg", "image/jpeg", jpeg(1600, 1200));
   site.delay = 100ms;  // every store downloads before any has written
   const std::string url = site.URL("/same.jpg");
@@ -222,7 +222,7 @@ TEST(Store, ConcurrentStoresOfOneURL) {
 TEST(Prune, KeepsWhatIsShownAndSparesStoresNotYetPublished) {
   Pictures site;
   FakeDisplay d;
-  auto a = newApp(d, "prune");
+  auto a = newApp(d);
   const std::string thumb = "https://x.example/thumb.jpg", inBody = "https://x.example/body.jpg",
                     cover = "https://x.example/cover.jpg", seriesImg = "https://x.example/s.jpg",
                     old = "https://x.example/old.jpg";
@@ -281,7 +281,7 @@ TEST(Prune, KeepsWhatIsShownAndSparesStoresNotYetPublished) {
 
 TEST(Pictures, PathsAndTheDecodedCache) {
   FakeDisplay d;
-  auto a = newApp(d, "pictures");
+  auto a = newApp(d);
   EXPECT_EQ(a->imgPath("https://x.example/a.jpg"),
             a->cfg.DataDir + "/img/" + base::Sha1Hex("https://x.example/a.jpg") + ".jpg");
 
@@ -327,7 +327,7 @@ TEST(Pictures, PathsAndTheDecodedCache) {
 
 TEST(Pictures, PageTurnsKeepWhatTheLastDrawUsed) {
   FakeDisplay d;
-  auto a = newApp(d, "pictures-lru");
+  auto a = newApp(d);
   // More stories than the thumbnail cache holds, each with its own cached picture.
   const int n = 70;
   const std::string file = jpeg(600, 400);

@@ -36,8 +36,7 @@ struct Reader : ::testing::Test {
 
   void SetUp() override {
     ui::Setup(1620, 2160);
-    dir = freshDir(std::string("reader-") +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = freshDir();
     lib = dir + "/library";
     fs::create_directories(lib);
   }

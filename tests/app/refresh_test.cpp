@@ -65,7 +65,7 @@ struct World {
 TEST(Refresh, FillsNewsAndReleasesSavesAndFetchesFullTexts) {
   World w;
   FakeDisplay d;
-  std::string dir = freshDir("refresh-full");
+  std::string dir = freshDir();
   auto a = New(&d, w.config(dir, true));
   a->Refresh(base::Background());
   a->Wait();
@@ -130,7 +130,7 @@ TEST(Refresh, StatusLine) {
   for (const auto& c : cases) {
     World w;
     FakeDisplay d;
-    std::string dir = freshDir(std::string("refresh-status-") + c.name);
+    std::string dir = freshDir(c.name);
     Config cfg = w.config(dir, c.dead);
     if (c.feeds == Fails) {
       w.site.Remove("/feed1");
@@ -181,7 +181,7 @@ struct StatusLog : FakeDisplay {
 TEST(Refresh, StatusLineCountsTheWorkAsItGoes) {
   World w;
   StatusLog d;
-  auto a = New(&d, w.config(freshDir("refresh-progress"), true));
+  auto a = New(&d, w.config(freshDir(), true));
   d.a = a.get();
   a->Refresh(base::Background());
   a->Wait();
@@ -203,7 +203,7 @@ TEST(Refresh, SitesPageTellsWhatEachSiteGave) {
              "<html><head><link rel=alternate type=application/rss+xml href=\"" +
                  w.site.URL("/feed1") + "\"></head><body><p>Front page</p></body></html>");
   FakeDisplay d;
-  Config cfg = w.config(freshDir("refresh-sites"), true);
+  Config cfg = w.config(freshDir(), true);
   cfg.Sources[0].URL = w.site.URL("/front");
   cfg.Sources.push_back({"Broken", w.site.URL("/nothing-here"), {}});
   auto a = New(&d, std::move(cfg));
@@ -261,7 +261,7 @@ TEST(Refresh, SitesPageTellsWhatEachSiteGave) {
 TEST(Refresh, ASecondTapWhileLoadingDoesNothing) {
   World w;
   FakeDisplay d;
-  auto a = New(&d, w.config(freshDir("refresh-twice")));
+  auto a = New(&d, w.config(freshDir()));
   w.site.Hold("/feed1");
   a->Refresh(base::Background());
   a->Refresh(base::Background());
@@ -281,7 +281,7 @@ TEST(Refresh, ASecondTapWhileLoadingDoesNothing) {
 TEST(Refresh, CarriesOverBodiesAndThumbnails) {
   World w;
   FakeDisplay d;
-  auto a = New(&d, w.config(freshDir("refresh-carry")));
+  auto a = New(&d, w.config(freshDir()));
   a->Refresh(base::Background());
   a->Wait();
   int pages = w.site.Hits("/a1") + w.site.Hits("/a2") + w.site.Hits("/b2");
@@ -314,7 +314,7 @@ TEST(Refresh, StartRefreshesAStaleBrief) {
       {"empty", 59min, false, true},
   };
   for (const auto& c : cases) {
-    std::string dir = freshDir(std::string("start-stale-") + c.name);
+    std::string dir = freshDir(c.name);
     Saved s;
     s.Updated = base::Now().Add(-c.age);
     if (c.stories) s.Stories = {story(1)};

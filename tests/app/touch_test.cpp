@@ -15,7 +15,7 @@ struct Touch : ::testing::Test {
   void SetUp() override {
     ui::Setup(1620, 2160);
     Config cfg;
-    cfg.DataDir = freshDir("touch");
+    cfg.DataDir = freshDir();
     a = New(&d, offline(cfg));
     for (int i = 0; i < 11; i++) a->stories.push_back(story(i));
     a->updated = base::Now();

@@ -34,6 +34,29 @@ TEST(Text, SettingLines) {
   for (const auto& c : cases) EXPECT_EQ(SettingLines(c.text), c.want) << Quote(c.text);
 }
 
+TEST(Text, CutChars) {
+  const std::string word(64 << 10, 'w');
+  struct Case {
+    std::string in;
+    size_t n;
+    std::string want;
+  } cases[] = {
+      {"", 3, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc\u2026"},
+      {"abcd", 0, "\u2026"},
+      // Characters, not bytes, and never half of one.
+      {"\u00e9\u00e9\u5DE8\u5DE8", 3, "\u00e9\u00e9\u5DE8\u2026"},
+      {"\u00e9\u00e9\u5DE8", 3, "\u00e9\u00e9\u5DE8"},
+      // An invalid byte counts as one character and is kept as it was.
+      {"a\xFF\xC3"
+       "b",
+       3, "a\xFF\xC3\u2026"},
+      {word, 1000, std::string(1000, 'w') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutChars(c.in, c.n), c.want) << Quote(c.in.substr(0, 20));
+}
+
 TEST(Text, Sha1) { EXPECT_EQ(Sha1Hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d"); }
 
 }  // namespace

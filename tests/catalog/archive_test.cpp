@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "catalog/site.h"
 #include "heap/peak.h"
 
@@ -132,6 +133,22 @@ TEST_F(ArchiveTest, ListReadsDocs) {
   EXPECT_EQ(l->Items[3].Title, R"({"a":1})");
   EXPECT_EQ(l->Items[3].Sub, "1.50");
   EXPECT_EQ(l->Items[3].Count, 0);
+}
+
+TEST_F(ArchiveTest, ListCutsLongTitles) {
+  // A word of 64 KiB would cost every redraw of its row, and its download's book.json, dearly.
+  const std::string word(64 << 10, 'w');
+  Site site;
+  site.Set("/advancedsearch.php",
+           Reply{200, R"({"response":{"numFound":2,"docs":[{"identifier":"long","title":")" + word +
+                          R"("},{"identifier":"parts","title":[")" + word + R"(",")" + word +
+                          R"("]}]}})"});
+  auto l = shelf(site).List(base::Background(), site.Client(), 0);
+  ASSERT_TRUE(l) << l.error().msg;
+  ASSERT_EQ(l->Items.size(), 2u);
+  for (const Item& it : l->Items) {
+    EXPECT_EQ(it.Title, std::string(base::kTitleChars, 'w') + "\u2026") << it.ID;
+  }
 }
 
 TEST_F(ArchiveTest, ListPageCountsAndFailures) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "catalog/site.h"
 
@@ -18,7 +19,8 @@ using cattest::Site;
 struct Strips {
   int64_t newest = 2950;
   std::set<int64_t> missing;
-  std::map<int64_t, std::string> img;  // picture addresses other than the usual PNG
+  std::map<int64_t, std::string> img;         // picture addresses other than the usual PNG
+  std::map<int64_t, std::string> title, alt;  // others than "Title %d" and "Alt %d"
 
   Site::Handler Handler() {
     return [this](const httplib::Request& q, httplib::Response& r) {
@@ -34,8 +36,8 @@ struct Strips {
       }
       nlohmann::json j = {
           {"num", n},
-          {"safe_title", "Title " + std::to_string(n)},
-          {"alt", "Alt " + std::to_string(n)},
+          {"safe_title", title.count(n) ? title[n] : "Title " + std::to_string(n)},
+          {"alt", alt.count(n) ? alt[n] : "Alt " + std::to_string(n)},
           {"img", img.count(n) ? img[n] : "https://pics.test/c" + std::to_string(n) + ".png"},
           {"year", std::to_string(2000 + n % 20)},
           {"transcript", "ignored"}};
@@ -150,6 +152,24 @@ TEST_F(XKCDTest, ResolvesAVolumeIntoCaptionedPages) {
   EXPECT_EQ(it.Pages[4], (std::vector<std::string>{"https://pics.test/seven.jpg"}));
   EXPECT_EQ(it.Heads.back(), "20. Title 20");
   EXPECT_EQ(site.Hits("/info.0.json"), 20);
+}
+
+TEST_F(XKCDTest, LongTitlesAndHoverTextsAreCut) {
+  Strips strips;
+  strips.newest = 2;
+  const std::string word(64 << 10, 'w');
+  strips.title[1] = strips.alt[1] = word;
+  strips.alt[2] = "A short one.";
+  Site site(strips.Handler());
+  Item it;
+  it.First = 1;
+  it.Last = 2;
+  auto st = shelf(site).Resolve(base::Background(), site.Client(), it);
+  ASSERT_TRUE(st) << st.error().msg;
+  ASSERT_EQ(it.Heads.size(), 2u);
+  EXPECT_EQ(it.Heads[0], "1. " + std::string(base::kTitleChars, 'w') + "\u2026");
+  EXPECT_EQ(it.Notes[0], std::string(base::kNoteChars, 'w') + "\u2026");
+  EXPECT_EQ(it.Notes[1], "A short one.");
 }
 
 TEST_F(XKCDTest, ResolveFailures) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "fixtures.h"
 #include "heap/peak.h"
 #include "library/library.h"
@@ -66,6 +67,22 @@ TEST(Info, ManyKeysAreReadInOnePass) {
   heaptest::Peak peak;
   EXPECT_EQ(library::ParseInfo(text), (Info{"last", "", "", false}));
   EXPECT_LT(peak.Bytes(), int64_t(text.size()));
+}
+
+// Titles come from services and other programs; what is kept of them is bounded both ways.
+TEST(Info, LongTitlesAreCut) {
+  const std::string word(64 << 10, 'w');
+  const std::string cut = std::string(base::kTitleChars, 'w') + "\u2026";
+  const Info read = library::ParseInfo(R"({"Title":")" + word + R"(","Credit":")" + word + "\"}");
+  EXPECT_EQ(read.Title, cut);
+  EXPECT_EQ(read.Credit, cut);
+  // A download writes its item's title: the file keeps the cut one.
+  const std::string written = library::EncodeInfo({word, word, "s", false});
+  EXPECT_LT(written.size(), 2 * (base::kTitleChars + 20) + 40);
+  EXPECT_EQ(library::ParseInfo(written), (Info{cut, cut, "s", false}));
+  // What already fits stays as it is.
+  const std::string fits(base::kTitleChars, 'w');
+  EXPECT_EQ(library::ParseInfo(library::EncodeInfo({fits, "", "", false})).Title, fits);
 }
 
 TEST(Info, ReadIgnoresMissingAndOversizedFiles) {

@@ -99,6 +99,113 @@ TEST_F(Text, FitLine) {
   EXPECT_EQ(fitLine(f, "ééééé", 1), "é" + kEllipsis);
 }
 
+// The fitting rules measured the plain way, every candidate line and prefix again from its start:
+// slow (quadratic) but obviously what the rules say, so the fitting in use must agree with it.
+std::vector<std::string> slowWrapWords(const Face& f, std::string_view s, int64_t m, int64_t n) {
+  std::vector<std::string> out;
+  std::string line;
+  for (const std::string& word : base::Fields(s)) {
+    std::string cand = line.empty() ? word : line + " " + word;
+    if (line.empty() || width(f, cand) <= m) {
+      line = std::move(cand);
+      continue;
+    }
+    if (n > 0 && int64_t(out.size()) == n - 1) {
+      while (width(f, line + kEllipsis) > m && line.rfind(' ') != std::string::npos) {
+        line.resize(line.rfind(' '));
+      }
+      while (!line.empty() && std::string_view(" ,;:").find(line.back()) != std::string::npos) {
+        line.pop_back();
+      }
+      out.push_back(line + kEllipsis);
+      return out;
+    }
+    out.push_back(std::move(line));
+    line = word;
+  }
+  if (!line.empty()) out.push_back(std::move(line));
+  return out;
+}
+
+std::string slowFitLine(const Face& f, std::string_view s, int64_t m) {
+  if (width(f, s) <= m) return std::string(s);
+  if (base::HasSuffix(s, kEllipsis)) s.remove_suffix(kEllipsis.size());
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < s.size();) {
+    base::DecodeRune(s, i);
+    ends.push_back(i);
+  }
+  size_t k = ends.size();
+  while (k > 1 && width(f, std::string(s.substr(0, ends[k - 1])) + kEllipsis) > m) k--;
+  return std::string(s.substr(0, k == 0 ? 0 : ends[k - 1])) + kEllipsis;
+}
+
+TEST_F(Text, FittingAgreesWithMeasuringEveryCandidate) {
+  const std::vector<std::string> texts = {
+      "",
+      "A",
+      "AVAWAY To Tokyo: WAVY Yacht, LTA. P.V. \"quoted\" T.",
+      "One Piece, Vol. 104: Mugiwara no Luffy; the Emperor of the Sea",
+      "alpha beta gamma delta, epsilon zeta eta theta; iota kappa: lambda mu",
+      "Antidisestablishmentarianism and Floccinaucinihilipilification",
+      "a,,, b;;; c::: d , e ; f : g",
+      "Bande dessin\u00e9e \u00ab 1 \u00bb \u2014 \u00e9dition int\u00e9grale \u2026",
+      "ends in an ellipsis already\u2026",
+      "\u9032\u6483\u306E\u5DE8\u4EBA \u7B2C12\u5DFB AV\u5DE8V \u30EF\u30F3\u30D4\u30FC\u30B9",
+      "e\u0301te\u0301 cafe\u0301 no\u0308el",
+      "x\xFFy broken\xC3 bytes",
+      "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii WWWWWWWWWWWWWWWWWWWW",
+      "  spaced   out\ttext\nwith   runs  ",
+  };
+  const std::vector<int64_t> widths = {1, 40, 120, 233, 400, 700, 1400};
+  for (const Face* f : {&r->head, &r->libT, &r->meta, &r->note}) {
+    for (const std::string& s : texts) {
+      for (int64_t m : widths) {
+        EXPECT_EQ(fitLine(*f, s, m), slowFitLine(*f, s, m)) << s << " in " << m;
+        for (int64_t n : {0, 1, 2, 3}) {
+          EXPECT_EQ(wrapWords(*f, s, m, n), slowWrapWords(*f, s, m, n))
+              << s << " in " << m << " by " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Text, LongWordsAreFittedByTheirStart) {
+  const Face& f = r->head;
+  std::string word;
+  while (word.size() < (64 << 10)) word += "AVAToWaYe\u00e9\u5DE8";
+  const int64_t m = 1276;
+  // The start alone overflows the line, so the rest of the word cannot change the result.
+  const std::string start = word.substr(0, 300);
+  ASSERT_GT(width(f, start), 2 * m);
+  const std::string want = slowFitLine(f, start, m);
+  EXPECT_EQ(fitLine(f, word, m), want);
+  EXPECT_EQ(wrap(f, word, m, 2), std::vector<std::string>{want});
+  EXPECT_EQ(wrap(f, "Title " + word + " more words", m, 2),
+            (std::vector<std::string>{"Title", want}));
+  EXPECT_EQ(wrapWords(f, word, m, 0), std::vector<std::string>{word});
+
+  // Long lines: words that carry hundreds of marks which take no room.
+  std::string marked;
+  for (int i = 0; i < 200; i++) {
+    marked += i % 7 == 0 ? "W" : "e";
+    for (int k = 0; k < 300; k++) marked += "\u0301";
+    marked += ' ';
+  }
+  for (int64_t n : {0, 3}) {
+    const auto lines = wrapWords(r->body, marked, 1400, n);
+    EXPECT_GT(lines.size(), 2u);
+    EXPECT_EQ(lines, slowWrapWords(r->body, marked, 1400, n)) << n;
+  }
+}
+
+TEST_F(Text, CleanCutsLongTextFirst) {
+  const std::string word(64 << 10, 'w');
+  EXPECT_EQ(r->clean(word, 1000), std::string(1000, 'w') + kEllipsis);
+  EXPECT_EQ(r->clean("short\ttitle", 1000), "short title");
+}
+
 TEST_F(Text, Clean) {
   struct Case {
     std::string in, want;
@@ -156,6 +263,26 @@ TEST_F(Text, JapaneseInEveryStyle) {
     EXPECT_GT(maxX, 20 + w - f->Size() / 4);
     EXPECT_LE(maxX, 20 + w);
   }
+}
+
+TEST_F(Text, AdvancesAreThoseOfTheRasterisedGlyphs) {
+  // More distinct ideographs than the fallback keeps rasterised, so that some are let go and
+  // measured again.
+  const Face& f = r->libT;
+  std::vector<uint32_t> glyphs;
+  for (char32_t c : {U'A', U'V', U'\u00e9', U'\u2026', U' '}) glyphs.push_back(f.Index(c));
+  for (char32_t c = 0x4E00; c < 0x9FA0; c += 2) {
+    if (const uint32_t g = f.Index(c); g != 0) glyphs.push_back(g);
+  }
+  ASSERT_GT(glyphs.size(), 2500u);
+  for (int pass = 0; pass < 2; pass++) {
+    for (uint32_t g : glyphs) {
+      const int32_t a = f.Advance(g);
+      EXPECT_EQ(a, f.Get(g).advance) << g;
+      EXPECT_GT(a, 0) << g;
+    }
+  }
+  EXPECT_EQ(f.Advance(0), f.Get(0).advance);
 }
 
 TEST_F(Text, DrawsCoverageNearTheBaseline) {
