@@ -125,8 +125,8 @@ std::string bodyOf(const base::Json& j) {
 
 }  // namespace
 
-// With "-v" each page's precision and recall are listed, worst first; with a page id the
-// extracted text and the expected text of that page are printed.
+// With "-v" each page's precision and recall are listed, worst first; with "-pictures" every kept
+// picture's address; with a page id the extracted text and the expected text of that page.
 int main(int argc, char** argv) {
   std::string only = argc > 1 ? argv[1] : "";
   std::string dir = articlebench::Dir();
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   }
 
   Total ours;
-  int failed = 0, empty = 0;
+  int failed = 0, empty = 0, pictures = 0, withPictures = 0;
   std::vector<std::pair<double, std::string>> perPage;
   for (const auto& page : articlebench::LoadPages()) {
     auto t = truth.find(page.id);
@@ -152,7 +152,15 @@ int main(int argc, char** argv) {
     auto blocks = article::Extract(page.html, url);
     std::string text;
     if (blocks) {
-      for (const auto& b : *blocks) (text += b.Text) += '\n';
+      int here = 0;
+      for (const auto& b : *blocks) {
+        (text += b.Text) += '\n';
+        here += !b.Image.empty();
+        if (only == "-pictures" && !b.Image.empty())
+          std::printf("%s %s\n", page.id.c_str(), b.Image.c_str());
+      }
+      pictures += here;
+      withPictures += here > 0;
     } else {
       failed++;
     }
@@ -176,6 +184,7 @@ int main(int argc, char** argv) {
   for (const auto& [_, line] : perPage) std::printf("%s\n", line.c_str());
   ours.print("article::Extract");
   std::printf("%-22s %d pages gave no text, %d failed\n", "", empty, failed);
+  std::printf("%-22s %d pictures kept, on %d pages\n", "", pictures, withPictures);
 
   for (const char* name : {"readability_js", "trafilatura", "go_trafilatura", "html-text"}) {
     auto out = base::ReadFile(dir + "/output/" + name + ".json");
