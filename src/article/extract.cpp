@@ -404,7 +404,12 @@ std::vector<Block> extract(const GumboNode* document, std::string_view base) {
 }
 
 base::Result<std::vector<Block>> Extract(std::string_view input, std::string_view base) {
-  auto doc = base::ParseHTML(input);
+  return extractPage(input, base, base::RawText::Drop);
+}
+
+base::Result<std::vector<Block>> extractPage(std::string_view input, std::string_view base,
+                                             base::RawText raw) {
+  auto doc = base::ParseHTML(input, raw);
   if (!doc) return doc.error();
   const GumboNode* document = (*doc)->document;
   std::vector<Block> blocks = extract(document, base);

@@ -12,6 +12,8 @@
 
 #include "article/block.h"
 #include "article/html.h"
+#include "base/html.h"
+#include "base/result.h"
 
 namespace article {
 
@@ -33,6 +35,10 @@ std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* docume
 // linkLists.
 const GumboNode* bestArticle(const GumboNode* document, const Nodes& lists, size_t& total,
                              bool hints = true);
+// extractPage is Extract, parsing the page with its raw text kept or dropped: no text or picture
+// comes from the raw text Extract drops, which the tests check on real pages.
+base::Result<std::vector<Block>> extractPage(std::string_view input, std::string_view base,
+                                             base::RawText raw);
 // extract finds the page's article region and collects it.
 std::vector<Block> extract(const GumboNode* document, std::string_view base);
 // collect turns a region into blocks in reading order, passing over the link lists below it
