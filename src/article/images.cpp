@@ -157,7 +157,8 @@ bool noscriptPicture(const GumboNode* n) {
     const GumboNode* c = stack.back();
     stack.pop_back();
     if (is(c, GUMBO_TAG_IMG) && widthOf(c) >= kLeastImgWidth) return true;
-    if (isElement(c)) pushChildren(stack, c);
+    // Not into a nested one, which is asked on its own: nested deep, each would be read again.
+    if (isElement(c) && !is(c, GUMBO_TAG_NOSCRIPT)) pushChildren(stack, c);
   }
   return false;
 }

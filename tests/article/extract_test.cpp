@@ -211,11 +211,14 @@ TEST(Extract, SharePictureLeadsWhenFirstBlocksHaveNone) {
 }
 
 TEST(Extract, SurvivesDeepNesting) {
-  std::string html;
-  for (int i = 0; i < 20000; i++) html += "<div>";
-  html += "<article>" + p(600) + "</article>";
-  auto got = Extract(html, kBase);
-  ASSERT_TRUE(got.has_value());
+  for (const char* open : {"<div>", "<noscript>", "<noscript><img src=n.jpg width=800>",
+                           "<p><img src=data:, width=900><noscript>", "<figure><picture>"}) {
+    std::string html;
+    for (int i = 0; i < 20000; i++) html += open;
+    html += "<article>" + p(600) + "</article>";
+    auto got = Extract(html, kBase);
+    ASSERT_TRUE(got.has_value()) << open;
+  }
 }
 
 // Pages on which the reader's article sits beside a region that used to win the scoring, or
