@@ -196,7 +196,7 @@ size_t rawEnd(std::string_view s, size_t at, std::string_view name) {
 
 }  // namespace htmltree
 
-std::string BoundHTML(std::string_view s, RawText keep) {
+std::string BoundHTML(std::string_view s, RawText rawText) {
   using namespace htmltree;
   std::string out;
   out.reserve(s.size());
@@ -253,7 +253,7 @@ std::string BoundHTML(std::string_view s, RawText keep) {
                    : raw == Raw::Script ? scriptEnd(s, i)
                                         : rawEnd(s, i, t.name);
         bool drop =
-            keep == RawText::Drop &&
+            rawText == RawText::Drop &&
             (t.tag == GUMBO_TAG_SCRIPT || t.tag == GUMBO_TAG_STYLE || t.tag == GUMBO_TAG_IFRAME);
         if (!drop) out.append(s.data() + i, e - i);
         i = e;
