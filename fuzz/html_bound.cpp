@@ -1,5 +1,6 @@
 // The bounding pass in front of gumbo: whatever the page, the tree gumbo builds stays within the
-// bounds the pass promises, and the pass leaves pages it need not touch byte for byte alone.
+// bounds the pass promises, with raw text kept or dropped, and the pass leaves pages it need not
+// touch byte for byte alone.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string page(reinterpret_cast<const char*>(data), size);
   std::string bounded = base::BoundHTML(page);
   if (bounded.size() > page.size() + 8 * size + 16) __builtin_trap();
-  auto doc = base::ParseHTML(page);
+  // Dropping raw text only ever takes bytes away.
+  const bool drop = size > 0 && data[0] % 2 == 1;
+  if (drop && base::BoundHTML(page, base::RawText::Drop).size() > bounded.size()) __builtin_trap();
+  auto doc = base::ParseHTML(page, drop ? base::RawText::Drop : base::RawText::Keep);
   if (!doc) return 0;
   size_t depth = 0, nodes = 0;
   std::vector<std::pair<const GumboNode*, size_t>> stack{{(*doc)->document, 0}};

@@ -1,8 +1,12 @@
-// Extract against gumbo's bare parse of the same pages, in pages per second.
+// Extract against gumbo's bare parse of the same pages, in pages per second. Extract reads less
+// than the bare parse: it drops the raw text of scripts and styles before gumbo sees the page.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <chrono>
+
 #include "article/article.h"
+#include "base/html.h"
 #include "pages.h"
 
 namespace {
@@ -77,9 +81,50 @@ void BM_Extract(benchmark::State& state) {
   setCounters(state, totalBytes());
 }
 
+// The bounding pass and gumbo's parse as Extract runs them, raw text dropped.
+void BM_ParseHTML(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& p : pages()) {
+      auto doc = base::ParseHTML(p.html, base::RawText::Drop);
+      benchmark::DoNotOptimize(doc);
+    }
+  }
+  setCounters(state, totalBytes());
+}
+
+// Extract and gumbo's bare parse of the same pages, timed in turn in each iteration so that both
+// meet the same load on the machine: the time is Extract's, "vs_parse" its share of the parse's.
+void BM_ExtractVsParse(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  GumboOptions opts = kGumboDefaultOptions;
+  opts.max_errors = 0;
+  Clock::duration parse{}, extract{};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (const auto& p : pages()) {
+      GumboOutput* out = gumbo_parse_with_options(&opts, p.html.data(), p.html.size());
+      benchmark::DoNotOptimize(out);
+      gumbo_destroy_output(&opts, out);
+    }
+    auto t1 = Clock::now();
+    for (const auto& p : pages()) {
+      auto blocks = article::Extract(p.html, "https://example.com/news/story.html");
+      benchmark::DoNotOptimize(blocks);
+    }
+    auto t2 = Clock::now();
+    parse += t1 - t0;
+    extract += t2 - t1;
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  }
+  setCounters(state, totalBytes());
+  state.counters["vs_parse"] = parse.count() > 0 ? double(extract.count()) / parse.count() : 0;
+}
+
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParseNoErrors)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseHTML)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractVsParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -125,8 +125,8 @@ std::string bodyOf(const base::Json& j) {
 
 }  // namespace
 
-// With "-v" each page's precision and recall are listed, worst first; with a page id the
-// extracted text and the expected text of that page are printed.
+// With "-v" each page's precision and recall are listed, worst first; with "-pictures" every kept
+// picture's address; with a page id the extracted text and the expected text of that page.
 int main(int argc, char** argv) {
   std::string only = argc > 1 ? argv[1] : "";
   std::string dir = articlebench::Dir();
@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Total ours;
-  int failed = 0, empty = 0;
+  Total ours, textOnly;  // textOnly leaves the pictures' captions out
+  int failed = 0, empty = 0, pictures = 0, withPictures = 0;
   std::vector<std::pair<double, std::string>> perPage;
   for (const auto& page : articlebench::LoadPages()) {
     auto t = truth.find(page.id);
@@ -150,15 +150,25 @@ int main(int argc, char** argv) {
     std::string url = t->is_object() ? base::JsonString(*t, "url") : "";
     if (url.empty()) url = "https://example.com/";
     auto blocks = article::Extract(page.html, url);
-    std::string text;
+    std::string text, withoutCaptions;
     if (blocks) {
-      for (const auto& b : *blocks) (text += b.Text) += '\n';
+      int here = 0;
+      for (const auto& b : *blocks) {
+        (text += b.Text) += '\n';
+        if (b.Image.empty()) (withoutCaptions += b.Text) += '\n';
+        here += !b.Image.empty();
+        if (only == "-pictures" && !b.Image.empty())
+          std::printf("%s %s\n", page.id.c_str(), b.Image.c_str());
+      }
+      pictures += here;
+      withPictures += here > 0;
     } else {
       failed++;
     }
     if (text.empty()) empty++;
     Score s = score(bodyOf(*t), text);
     ours.add(s);
+    textOnly.add(score(bodyOf(*t), withoutCaptions));
     if (only == page.id) {
       std::printf("=== extracted\n%s\n=== expected\n%s\n", text.c_str(), bodyOf(*t).c_str());
       return 0;
@@ -175,7 +185,9 @@ int main(int argc, char** argv) {
   std::sort(perPage.begin(), perPage.end());
   for (const auto& [_, line] : perPage) std::printf("%s\n", line.c_str());
   ours.print("article::Extract");
+  textOnly.print("  without captions");
   std::printf("%-22s %d pages gave no text, %d failed\n", "", empty, failed);
+  std::printf("%-22s %d pictures kept, on %d pages\n", "", pictures, withPictures);
 
   for (const char* name : {"readability_js", "trafilatura", "go_trafilatura", "html-text"}) {
     auto out = base::ReadFile(dir + "/output/" + name + ".json");

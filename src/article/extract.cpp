@@ -225,6 +225,10 @@ std::vector<Block> collect(std::span<const GumboNode* const> regions, const Node
   std::vector<std::string> used;
   auto picture = [&](const GumboNode* n) {
     std::string u = findImg(n, base);
+    // An img whose picture a script loads from an address it cannot be read from has its
+    // stand-in beside it.
+    if (const GumboNode* stand = u.empty() && is(n, GUMBO_TAG_IMG) ? fallbackOf(n) : nullptr)
+      u = findImg(stand, base);
     if (u.empty() || used.size() >= kMostPictures) return;
     if (std::find(used.begin(), used.end(), u) != used.end()) return;
     used.push_back(u);
@@ -286,6 +290,13 @@ std::vector<Block> collect(std::span<const GumboNode* const> regions, const Node
         }
         continue;
       }
+      if (t == GUMBO_TAG_NOSCRIPT) {
+        if (noscriptPicture(n)) {
+          flush();
+          picture(n);
+        }
+        continue;
+      }
       if (skipped(n)) continue;
       Role role = roleOf(n, hints);
       if (role == Role::Furniture || (n != region && lists.count(n))) {
@@ -302,6 +313,8 @@ std::vector<Block> collect(std::span<const GumboNode* const> regions, const Node
       }
       if (textBlock(n) && inGallery == 0) {
         flush();
+        // Many pages set each of a story's pictures in a paragraph of its own.
+        for (const GumboNode* pic : picturesIn(n, hints)) picture(pic);
         size_t links = 0;
         std::string text = nodeText(n, &links);
         bool heading = isHeading(n);
@@ -404,7 +417,12 @@ std::vector<Block> extract(const GumboNode* document, std::string_view base) {
 }
 
 base::Result<std::vector<Block>> Extract(std::string_view input, std::string_view base) {
-  auto doc = base::ParseHTML(input);
+  return extractPage(input, base, base::RawText::Drop);
+}
+
+base::Result<std::vector<Block>> extractPage(std::string_view input, std::string_view base,
+                                             base::RawText raw) {
+  auto doc = base::ParseHTML(input, raw);
   if (!doc) return doc.error();
   const GumboNode* document = (*doc)->document;
   std::vector<Block> blocks = extract(document, base);

@@ -12,6 +12,8 @@
 
 #include "article/block.h"
 #include "article/html.h"
+#include "base/html.h"
+#include "base/result.h"
 
 namespace article {
 
@@ -33,6 +35,10 @@ std::vector<std::pair<const GumboNode*, int64_t>> scores(const GumboNode* docume
 // linkLists.
 const GumboNode* bestArticle(const GumboNode* document, const Nodes& lists, size_t& total,
                              bool hints = true);
+// extractPage is Extract, parsing the page with its raw text kept or dropped: no text or picture
+// comes from the raw text Extract drops, which the tests check on real pages.
+base::Result<std::vector<Block>> extractPage(std::string_view input, std::string_view base,
+                                             base::RawText raw);
 // extract finds the page's article region and collects it.
 std::vector<Block> extract(const GumboNode* document, std::string_view base);
 // collect turns a region into blocks in reading order, passing over the link lists below it
@@ -50,10 +56,30 @@ bool keep(std::string_view text, bool heading, bool listItem);
 // figures is read row by row.
 bool keepBlock(const GumboNode* n, std::string_view text, size_t links);
 
-// findImg is the address of the first usable picture in the element's subtree, or empty.
+// The widest the reader draws a picture: the text column on the larger tablet held sideways
+// (ui's Setup caps it at 1400 pixels; it is 1360 upright).
+inline constexpr int64_t kShownWidth = 1400;
+
+// findImg is the address of the first usable picture in the element's subtree, or empty: spacers,
+// placeholders and sources for narrow screens are passed over, and pictures inside "noscript" are
+// read only when no other one is usable.
 std::string findImg(const GumboNode* n, std::string_view base);
-// fromSrcset chooses a candidate of a source set: the smallest at least 1200 wide, else the widest.
+// fallbackOf is the "noscript" that follows an img as its stand-in for browsers without scripts, or
+// null.
+const GumboNode* fallbackOf(const GumboNode* img);
+// noscriptPicture reports a "noscript" that a collection reads as a picture: it holds an img
+// at least kLeastImgWidth wide and is not the stand-in of an img that counts on its own.
+bool noscriptPicture(const GumboNode* n);
+// picturesIn lists, in document order, the pictures a collection takes from inside a text block:
+// "picture" elements and the imgs and "noscript" stand-ins it would take outside one. Skipped
+// elements and page furniture are passed over.
+std::vector<const GumboNode*> picturesIn(const GumboNode* block, bool hints = true);
+// fromSrcset chooses a candidate of a source set: the smallest at least kShownWidth wide, else
+// the widest.
 std::string fromSrcset(std::string_view list);
+// placeholder reports an address whose file name marks the stand-in a page shows until a script
+// loads the real picture ("blank.png", "lazyload-placeholder.jpg", "1x1-white.jpg").
+bool placeholder(std::string_view address);
 // resolve makes an absolute http(s) address of a picture reference, or empty when unusable.
 std::string resolve(std::string_view base, std::string_view address);
 // caption is the text of the first non-empty "figcaption" below the element, cut to 260 characters.

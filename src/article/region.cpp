@@ -32,6 +32,7 @@ bool isBarrier(const GumboNode* n, Role role) {
 bool endsRun(const GumboNode* n, Role role) {
   if (isPicture(n)) return true;
   if (is(n, GUMBO_TAG_IMG)) return widthOf(n) >= kLeastImgWidth;
+  if (is(n, GUMBO_TAG_NOSCRIPT)) return noscriptPicture(n);
   if (skipped(n)) return false;
   if (role == Role::Furniture) return separates(n);
   return true;

@@ -56,9 +56,9 @@ HTMLPage::~HTMLPage() {
   }
 }
 
-Result<HTMLDoc> ParseHTML(std::string_view page) {
+Result<HTMLDoc> ParseHTML(std::string_view page, RawText raw) {
   auto doc = std::make_unique<HTMLPage>();
-  doc->src = BoundHTML(page);
+  doc->src = BoundHTML(page, raw);
   GumboOptions o = kGumboDefaultOptions;
   o.allocator = allocate;
   o.deallocator = deallocate;

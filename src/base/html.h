@@ -26,11 +26,17 @@ inline constexpr size_t kHTMLAttributes = 64;
 // implied table rows) included; a long real page has some tens of thousands.
 inline constexpr size_t kHTMLNodes = 100000;
 
+// RawText tells BoundHTML what to do with the raw text of "script", "style" and "iframe"
+// elements: text that no reader of the page ever sees, which makes up about half the bytes of a
+// news page. Dropped, the elements stay in the tree, empty, and gumbo need not read it.
+enum class RawText { Keep, Drop };
+
 // BoundHTML returns the page with every start tag that would nest elements deeper than
 // kHTMLDepth replaced by an empty comment (its content stays, one level up), every tag holding
 // more than kHTMLAttributes attributes cut after the last one kept, and the page cut where its
-// tree would grow past kHTMLNodes nodes. All other bytes are kept as they are.
-std::string BoundHTML(std::string_view page);
+// tree would grow past kHTMLNodes nodes. All other bytes are kept as they are, but for the raw
+// text that raw asks to drop.
+std::string BoundHTML(std::string_view page, RawText raw = RawText::Keep);
 
 // HTMLPage is a parsed page. gumbo's tree points into src, so the two live and die together.
 struct HTMLPage {
@@ -54,6 +60,6 @@ using HTMLDoc = std::unique_ptr<HTMLPage>;
 
 // ParseHTML bounds a page and parses it as an HTML5 document, recording no parse errors; it fails
 // with "cannot parse page" when the parser gives up on it.
-Result<HTMLDoc> ParseHTML(std::string_view page);
+Result<HTMLDoc> ParseHTML(std::string_view page, RawText raw = RawText::Keep);
 
 }  // namespace base

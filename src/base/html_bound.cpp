@@ -196,7 +196,7 @@ size_t rawEnd(std::string_view s, size_t at, std::string_view name) {
 
 }  // namespace htmltree
 
-std::string BoundHTML(std::string_view s) {
+std::string BoundHTML(std::string_view s, RawText rawText) {
   using namespace htmltree;
   std::string out;
   out.reserve(s.size());
@@ -252,7 +252,10 @@ std::string BoundHTML(std::string_view s) {
         size_t e = raw == Raw::Plain    ? n
                    : raw == Raw::Script ? scriptEnd(s, i)
                                         : rawEnd(s, i, t.name);
-        out.append(s.data() + i, e - i);
+        bool drop =
+            rawText == RawText::Drop &&
+            (t.tag == GUMBO_TAG_SCRIPT || t.tag == GUMBO_TAG_STYLE || t.tag == GUMBO_TAG_IFRAME);
+        if (!drop) out.append(s.data() + i, e - i);
         i = e;
       }
       continue;

@@ -126,6 +126,61 @@ TEST(Collect, StandAlonePicturesNeedWidth400) {
   EXPECT_EQ(got[2], (Block{false, "https://news.example/a/small.jpg", "Cap"}));
 }
 
+// Pictures a script loads, the stand-ins pages give for browsers without scripts, and the
+// pictures set in paragraphs of their own; each is kept once, where it stands.
+TEST(Collect, LazyPicturesAndTheirStandIns) {
+  const std::string lazy = R"(<img src="data:image/gif;base64,R0" data-src="lazy.jpg" width=800>)";
+  const std::string stand = R"(<noscript><img src="lazy-full.jpg"></noscript>)";
+  struct Case {
+    const char* name;
+    std::string middle;
+    std::vector<std::string> want;  // the pictures between the two paragraphs
+  } cases[] = {
+      {"lazy img", lazy, {"lazy.jpg"}},
+      {"its stand-in is not a second picture", lazy + "\n" + stand, {"lazy.jpg"}},
+      {"the stand-in serves an img without an address",
+       R"(<img src="data:," data-lazy="x" width=800> <!-- x --> )" + stand,
+       {"lazy-full.jpg"}},
+      {"a narrow img with a wide stand-in",
+       R"(<img src="data:," width=300><noscript><img src="n.jpg" width=900></noscript>)",
+       {"n.jpg"}},
+      {"a stand-in needs width", R"(<img src="data:,">)" + stand, {}},
+      {"a wide stand-in on its own",
+       R"(<div><noscript><img src="n.jpg" width=900></noscript>)",
+       {"n.jpg"}},
+      {"tracking pixels", R"(<noscript><img src="t.jpg" width=1 height=1></noscript>)", {}},
+      {"pictures in paragraphs",
+       "<p>" + lazy + "</p><p><a href=x>" + lazy +
+           R"(</a><picture><img src="pic.jpg"></picture></p>)"
+           R"(<p><img src="small.jpg" width=50></p>)",
+       {"lazy.jpg", "pic.jpg"}},
+      {"not in a paragraph's furniture",
+       R"(<p><span class="share"><img src="fb.jpg" width=800></span></p>)",
+       {}},
+  };
+  for (const Case& c : cases) {
+    auto got = extractOf("<article>" + p(300) + c.middle + p(300, 'b') + "</article>");
+    std::vector<std::string> images;
+    ASSERT_GE(got.size(), 2u) << c.name;
+    EXPECT_EQ(got.front().Text, text(300)) << c.name;
+    EXPECT_EQ(got.back().Text, text(300, 'b')) << c.name;
+    for (const Block& b : got)
+      if (!b.Image.empty()) images.push_back(b.Image.substr(b.Image.rfind('/') + 1));
+    EXPECT_EQ(images, c.want) << c.name;
+  }
+}
+
+// A picture in a paragraph comes before the paragraph's text.
+TEST(Collect, PictureInAParagraphLeadsItsText) {
+  auto got = extractOf("<article>" + p(300) + "<p><img src=in.jpg width=900>" + text(200, 'c') +
+                       "</p>" + p(300, 'b') + "</article>");
+  std::vector<Block> want = {{false, "", text(300)},
+                             {false, "https://news.example/a/in.jpg", ""},
+                             {false, "", text(200, 'c')},
+                             {false, "", text(300, 'b')}};
+  EXPECT_EQ(got, want);
+}
+
 TEST(Collect, AtMostSixDistinctPictures) {
   std::string figs;
   for (int i : {1, 2, 1, 3, 4, 5, 6, 7})
@@ -156,11 +211,14 @@ TEST(Extract, SharePictureLeadsWhenFirstBlocksHaveNone) {
 }
 
 TEST(Extract, SurvivesDeepNesting) {
-  std::string html;
-  for (int i = 0; i < 20000; i++) html += "<div>";
-  html += "<article>" + p(600) + "</article>";
-  auto got = Extract(html, kBase);
-  ASSERT_TRUE(got.has_value());
+  for (const char* open : {"<div>", "<noscript>", "<noscript><img src=n.jpg width=800>",
+                           "<p><img src=data:, width=900><noscript>", "<figure><picture>"}) {
+    std::string html;
+    for (int i = 0; i < 20000; i++) html += open;
+    html += "<article>" + p(600) + "</article>";
+    auto got = Extract(html, kBase);
+    ASSERT_TRUE(got.has_value()) << open;
+  }
 }
 
 // Pages on which the reader's article sits beside a region that used to win the scoring, or

@@ -114,6 +114,38 @@ TEST(ParseHTML, OrdinaryPagesAreUntouched) {
   for (const char* p : pages) EXPECT_EQ(BoundHTML(p), p);
 }
 
+// Dropping raw text leaves the elements, empty, and every other byte where it was: the pass ends
+// a script where the tokenizer does, so text after a script that hides markup is still read.
+TEST(ParseHTML, RawTextIsDroppedWhereTheTokenizerEndsIt) {
+  struct Case {
+    const char* page;
+    const char* want;
+  } cases[] = {
+      {"<p>a<script>if (a < b) x('<p>');</script>b", "<p>a<script></script>b"},
+      {"<style>p > a { x: 1 }</style><p>t", "<style></style><p>t"},
+      {"<iframe src=x><p>fallback</p></iframe>z", "<iframe src=x></iframe>z"},
+      {"<SCRIPT type=x>a</SCRIPT >b", "<SCRIPT type=x></SCRIPT >b"},
+      // Inside "<!--" a nested "<script>" keeps the first "</script>" from ending the text.
+      {"<script><!--<script></script>x</script>y", "<script></script>y"},
+      {"<script><!-- a --></script>y", "<script></script>y"},
+      {"<p>cut<script>never ends", "<p>cut<script>"},
+      // Text that shows, or markup rather than raw text, is kept.
+      {"<title>T</title><textarea><b></textarea><xmp><i></xmp>",
+       "<title>T</title><textarea><b></textarea><xmp><i></xmp>"},
+      {"<noscript><img src=a.jpg></noscript>", "<noscript><img src=a.jpg></noscript>"},
+      {"<svg><script>a<g/></script><style>c</style></svg>",
+       "<svg><script>a<g/></script><style>c</style></svg>"},
+      {"<!-- <script> --><p>t</p>", "<!-- <script> --><p>t</p>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BoundHTML(c.page, RawText::Drop), c.want) << c.page;
+    EXPECT_EQ(BoundHTML(c.page), c.page) << c.page;
+  }
+  auto doc = ParseHTML("<p>a<script>var s = '</p><p>no';</script>b</p>", RawText::Drop);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(shapeOf((*doc)->document).text, "ab");
+}
+
 // gumbo 0.10.1 gives up on some pages by failing an assertion, which would end the program; such
 // a page is refused instead, and parsing goes on working.
 TEST(ParseHTML, PagesGumboGivesUpOnAreRefused) {
