@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include <atomic>
 #include <future>
 #include <semaphore>
 #include <thread>
@@ -148,20 +147,24 @@ void App::refreshTask(const base::Context& ctx) {
     std::counting_semaphore<kBodyFetches> slots(kBodyFetches);
     std::vector<std::thread> tasks;
     tasks.reserve(missing.size());
-    std::atomic<size_t> done = 0;
-    auto saving = [&](size_t n) {
-      progress(gen, fmt::format("Saving full texts\u2026 {} of {}", n, missing.size()));
+    // The counts are told in order: the count and its line change under one lock.
+    std::mutex dmu;
+    size_t done = 0;
+    auto saving = [&](bool one) {
+      std::lock_guard lk(dmu);
+      if (one) done++;
+      progress(gen, fmt::format("Saving full texts\u2026 {} of {}", done, missing.size()));
     };
-    saving(0);
+    saving(false);
     // A text's pictures are stored after its slot is free again, so no text waits for another's
     // pictures; all of them are in before the cache is pruned.
     std::mutex pmu;
     std::vector<std::thread> pictures;
     for (const auto& link : missing) {
       slots.acquire();
-      tasks.emplace_back([this, &ctx, &slots, &done, &saving, &pmu, &pictures, link] {
+      tasks.emplace_back([this, &ctx, &slots, &saving, &pmu, &pictures, link] {
         auto job = fetchText(ctx, link);
-        saving(++done);
+        saving(true);
         slots.release();
         if (!job) return;
         std::lock_guard lk(pmu);

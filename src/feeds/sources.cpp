@@ -149,20 +149,17 @@ Fetched FetchAll(const base::Context& ctx, const net::Client& client,
       rep.Feed = *feed;
       rep.Headlines = feed->empty();
     }
-    size_t now;
-    {
-      std::lock_guard lk(mu);
-      if (!items) {
-        rep.Err = items.error();
-        out.Failures.insert_or_assign(s.Name, items.error());
-      } else {
-        rep.Kept = items->size();
-        for (auto& it : *items) out.Items.push_back(std::move(it));
-      }
-      out.Reports[i] = std::move(rep);
-      now = ++done;
+    std::lock_guard lk(mu);
+    if (!items) {
+      rep.Err = items.error();
+      out.Failures.insert_or_assign(s.Name, items.error());
+    } else {
+      rep.Kept = items->size();
+      for (auto& it : *items) out.Items.push_back(std::move(it));
     }
-    if (progress) progress(now, sources.size());
+    out.Reports[i] = std::move(rep);
+    // Under the lock, so that the counts are told in order.
+    if (progress) progress(++done, sources.size());
   };
   std::vector<std::thread> tasks;
   tasks.reserve(sources.size());

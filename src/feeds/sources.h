@@ -48,7 +48,8 @@ struct Fetched {
   std::vector<Report> Reports;
 };
 
-// Progress is told, from any task, how many sources of how many have finished.
+// Progress is told, from any task but one at a time and in order, how many sources of how many
+// have finished.
 using Progress = std::function<void(size_t done, size_t total)>;
 
 // FetchAll fetches every source in its own task and returns when all have finished.
