@@ -171,8 +171,12 @@ void App::listTask(const base::Context& ctx, std::shared_ptr<const catalog::Shel
     } else {
       l.items.clear();
       l.catPages = 0;
-      l.catMsg = "This shelf could not be loaded (" + got.error().msg +
-                 "). Check Wi-Fi and tap its name to try again.";
+      // The network is to blame only when the service did not answer.
+      const base::Error& e = got.error();
+      l.catMsg = net::Answered(e) ? "This shelf could not be loaded (" + net::Outcome(e) +
+                                        "). Tap its name to try again."
+                                  : "This shelf could not be loaded (" + e.msg +
+                                        "). Check Wi-Fi and tap its name to try again.";
     }
     if (mode == "catalog") drawCatalog();
     if (l.thumbs.size() > kMaxThumbs) l.thumbs.clear();

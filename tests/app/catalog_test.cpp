@@ -431,8 +431,7 @@ TEST_F(Catalog, FailuresLeaveNothingBehind) {
   // A listing that fails says so and is tried again from its tab.
   show(1);
   EXPECT_EQ(get<std::string>([&] { return a->l.catMsg; }),
-            "This shelf could not be loaded (HTTP 404). Check Wi-Fi and tap its name to try "
-            "again.");
+            "This shelf could not be loaded (HTTP 404). Tap its name to try again.");
   EXPECT_EQ(get<int64_t>([&] { return a->l.catPages; }), 0);
   EXPECT_TRUE(lay().Rows.empty());
   tap(lay().Shelves[1]);
