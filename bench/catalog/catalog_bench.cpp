@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "../fresh.h"
 #include "base/files.h"
 #include "base/utf8.h"
 #include "catalog/archive.h"
@@ -75,18 +76,8 @@ catalog::Client client() {
   return c;
 }
 
-// statusKiB reads a line such as "VmHWM:" of /proc/self/status.
-int64_t statusKiB(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
-  }
-  return -1;
-}
-
-// resetPeak makes VmHWM start again from the present resident size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using benchutil::resetPeak;
+using benchutil::statusKiB;
 
 // warm has a world draw a volume's pictures once (each world keeps its own), so that the
 // timings are of the transfer.

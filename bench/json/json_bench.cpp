@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "../fresh.h"
 #include "catalog/archive.h"
 #include "catalog/catalog.h"
 #include "library/library.h"
@@ -21,18 +22,8 @@
 
 namespace {
 
-// statusKiB reads a line such as "VmHWM:" of /proc/self/status.
-int64_t statusKiB(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
-  }
-  return -1;
-}
-
-// resetPeak makes VmHWM start again from the present resident size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using benchutil::resetPeak;
+using benchutil::statusKiB;
 
 // Server answers every request with one body, sent in pieces from the one copy.
 struct Server {

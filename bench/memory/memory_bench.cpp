@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../../tests/img/bigpng.h"
+#include "../fresh.h"
 #include "app/app.h"
 #include "base/files.h"
 #include "ui/geometry.h"
@@ -78,14 +79,7 @@ struct NullDisplay : app::Display {
   void Present(const img::RGBA&) override {}
 };
 
-long statusKB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
+long statusKB(const char* field) { return long(benchutil::statusKiB(field)); }
 
 // child runs one scenario on an app started with an empty library and prints the resident size
 // before, the peak, the resident size after (KiB) and the seconds taken.
@@ -197,28 +191,7 @@ int child(const std::string& scenario) {
   return 0;
 }
 
-std::string runChild(const std::string& scenario) {
-  int fds[2];
-  if (pipe(fds) != 0) std::abort();
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  char self[] = "/proc/self/exe";
-  std::string flag = kChild, arg = scenario;
-  char* argv[] = {self, flag.data(), arg.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self, &fa, nullptr, argv, environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  std::string out;
-  char buf[256];
-  for (ssize_t k; (k = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(k));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
-}
+std::string runChild(const std::string& scenario) { return benchutil::runSelf({kChild, scenario}); }
 
 void BM_Input(benchmark::State& state, const std::string& scenario) {
   fixturesMade();
