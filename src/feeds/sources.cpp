@@ -14,6 +14,7 @@ namespace feeds {
 namespace {
 
 // A line past this length ends the reading of "sources.txt", like a line scanner's full buffer.
+constexpr size_t kMaxLine = 64 << 10;
 
 const std::vector<std::string> kMangaWords = {"manga", "manhwa", "webtoon", "light novel"};
 
@@ -156,6 +157,12 @@ base::Result<std::string> SwitchSite(const std::optional<std::string>& text, siz
   if (p.site.On && on == 1) return base::Fail("the last site on stays on");
 
   std::string out = text ? *text : std::string();
+  // A commented line past the length where reading stops would hide every site after it.
+  if (p.site.On && p.line) {
+    const base::SettingLine& l = lines[*p.line];
+    size_t raw = l.end - l.begin - ((*text)[l.end - 1] == '\n' ? 1 : 0);
+    if (raw + kOff.size() > kMaxLine) return base::Fail("the line is too long to switch off");
+  }
   if (p.line) {
     const base::SettingLine& l = lines[*p.line];
     size_t start = size_t(l.body.data() - text->data());
