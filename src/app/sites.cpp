@@ -137,6 +137,7 @@ void App::switchSite(size_t i) {
   auto again = [&](std::string msg, int64_t at) {
     sites.msg = std::move(msg);
     sites.msgAt = at;
+    if (at < 0) docPage = 0;  // a note at the top is seen there
     redrawDoc([&] { sitesDoc(); });
   };
   std::optional<std::string> text;
@@ -149,9 +150,13 @@ void App::switchSite(size_t i) {
   if (i >= sites.list.size()) return;
   const feeds::Site& want = sites.list[i];
   std::vector<feeds::Site> inFile = feeds::Sites(text);
-  auto at = std::find_if(inFile.begin(), inFile.end(), [&](const feeds::Site& s) {
+  auto same = [&](const feeds::Site& s) {
     return s.On == want.On && s.Src.Name == want.Src.Name && s.Src.URL == want.Src.URL;
-  });
+  };
+  // The page lists the file's sites in its order, so a site listed twice is told apart by its
+  // place; a page that lists them otherwise finds the first like it.
+  auto at = i < inFile.size() && same(inFile[i]) ? inFile.begin() + int64_t(i)
+                                                 : std::find_if(inFile.begin(), inFile.end(), same);
   // The file was edited by hand since it was read: its list now is what the page shows.
   if (at == inFile.end()) {
     cfg.Sources = feeds::LoadSources(path);

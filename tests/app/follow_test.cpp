@@ -269,6 +269,19 @@ TEST_F(Follow, SwitchingABuiltInSiteOffWritesTheListOut) {
   EXPECT_EQ(base::ReadFile(dir + "/sources.txt").value_or(""), text);
 }
 
+TEST_F(Follow, ASiteListedTwiceIsSwitchedWhereItWasTapped) {
+  ASSERT_TRUE(base::WriteFileAtomic(dir + "/sources.txt", "A|a.test\nA|a.test\nB|b.test\n"));
+  {
+    std::lock_guard lk(a->mu);
+    a->cfg.Sources = feeds::LoadSources(dir + "/sources.txt");
+    a->openSites();
+  }
+  tapSwitch(*a, ctx, 1);
+  std::lock_guard lk(a->mu);
+  EXPECT_EQ(base::ReadFile(dir + "/sources.txt").value_or(""),
+            "A|a.test\n# off: A|a.test\nB|b.test\n");
+}
+
 TEST_F(Follow, AHandEditedFileIsListedAgainFirst) {
   ASSERT_TRUE(base::WriteFileAtomic(dir + "/sources.txt", "Alpha|alpha.test\nBeta|beta.test\n"));
   {
