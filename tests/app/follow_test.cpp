@@ -173,6 +173,18 @@ TEST_F(Follow, AFileThatCannotBeWrittenChangesNothing) {
   EXPECT_NE(texts(*a)[0].find("series.txt could not be read"), std::string::npos);
 }
 
+TEST_F(Follow, AMissingFileIsMade) {
+  {
+    std::lock_guard lk(a->mu);
+    a->releases = {rel("n", "Newcomer", 0), rel("o", "Other", 1)};
+    a->openSeries(ctx, a->releases[0]);
+  }
+  tapButton();
+  std::lock_guard lk(a->mu);
+  EXPECT_EQ(base::ReadFile(dir + "/series.txt").value_or(""), "Newcomer\n");
+  EXPECT_EQ(order(*a), (std::vector<std::string>{"nw", "o"}));
+}
+
 TEST_F(Follow, NoControlForATitleWithoutLettersOrDigits) {
   std::lock_guard lk(a->mu);
   a->openSeries(ctx, rel("p", "!!!", 0));
