@@ -134,7 +134,8 @@ TEST(Follow, KeepsTheRestOfTheFileByteForByte) {
       EXPECT_TRUE(Watching(c.title, watch)) << c.what;
     }
     watch.clear();
-    for (auto l : base::SettingLines(Unfollow(followed, c.title))) watch.emplace_back(l);
+    std::string unfollowed = Unfollow(followed, c.title);
+    for (auto l : base::SettingLines(unfollowed)) watch.emplace_back(l);
     EXPECT_FALSE(Watching(c.title, watch)) << c.what;
   }
 }
