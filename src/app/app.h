@@ -217,6 +217,20 @@ struct App {
   std::set<std::string> failed;  // story links whose last full-text fetch failed
   int64_t orient = 0;
   std::optional<docSrc> docArgs;
+  // The series page: what it was built from, and what its FOLLOW control could not do.
+  struct seriesPage {
+    releases::Release rel;
+    std::string note;
+    std::string msg;
+  } sp;
+  // The SITES page: the sites as listed, the site each block switches (-1: none), and why the
+  // last switch did not happen, shown under site msgAt (-1: at the top).
+  struct sitesPage {
+    std::vector<feeds::Site> list;
+    std::vector<int64_t> siteOf;
+    std::string msg;
+    int64_t msgAt = -1;
+  } sites;
   bool two = true;      // the comic reader shows two-page spreads in landscape
   bool follow = false;  // the launcher sends rotation notices: the screen follows the device
 
@@ -282,10 +296,23 @@ struct App {
   // The SITES page (sites.cpp).
   void openSites();
   void sitesDoc();
+  // switchSite switches site i of the page's list on or off in sources.txt and reloads the
+  // sources; the page tells why when it cannot.
+  void switchSite(size_t i);
+  // siteAt is the site whose switch the SITES page shows at (x, y); -1 for none.
+  int64_t siteAt(int64_t x, int64_t y) const;
+  // redrawDoc builds the shown document again with build, keeping its page.
+  void redrawDoc(const std::function<void()>& build);
 
   // Series pages (series.cpp).
   void openSeries(const base::Context& ctx, const releases::Release& rel);
   void seriesDoc(const releases::Series* s, const std::string& note, const releases::Release& rel);
+  // followTap is the series page's FOLLOW control: the series' title added to series.txt, or
+  // every line that makes it watched removed, and the releases marked again at once.
+  void followTap();
+  // remark marks the releases against the watch list (its first releases::MaxWatch titles) and
+  // puts them in the refresh's order again.
+  void remark();
 
   // The library shelf (library.cpp).
   std::string libDir() const;

@@ -86,7 +86,11 @@ void App::turnTo(int64_t o) {
   resetCatalog();
   if (inArt && docArgs) {
     docSrc s = std::move(*docArgs);
+    std::string button = doc ? doc->Button : std::string();
+    bool on = doc && doc->ButtonOn;
     doc = newDoc(s.title, s.source, s.meta, s.blocks, s.note);
+    doc->Button = std::move(button);
+    doc->ButtonOn = on;
     docPage = std::max<int64_t>(0, std::min(docPage, doc->Pages() - 1));
   }
   draw();

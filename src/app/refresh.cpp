@@ -97,6 +97,8 @@ void App::refreshTask(const base::Context& ctx) {
       for (const auto& r : releases)
         if (!r.Cover.empty()) coverOf[r.SeriesID] = r.Cover;
       releases = std::move(rel.rels);
+      // The list was followed or unfollowed in while this refresh ran.
+      if (watch != cfg.Watch) remark();
       relPage = 0;
       for (auto& r : releases) {
         if (!r.Watched) continue;

@@ -1,8 +1,11 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/app.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace app {
 namespace {
@@ -27,7 +30,9 @@ std::string joined(const std::vector<std::string>& v) {
 }  // namespace
 
 void App::seriesDoc(const releases::Series* s, const std::string& note,
-                    const releases::Release& rel) {
+                    const releases::Release& given) {
+  // given may be sp.rel itself.
+  releases::Release rel = given;
   std::string title = s ? s->Title : rel.Title;
   std::string meta = "Latest release: " + rel.Label();
   if (!rel.Date.IsZero()) {
@@ -37,6 +42,20 @@ void App::seriesDoc(const releases::Series* s, const std::string& note,
   if (!rel.Groups.empty()) meta += kDot + joined(rel.Groups);
 
   std::vector<article::Block> blocks;
+  // A title of punctuation alone matches nothing, so following it would do nothing.
+  const bool followable = !releases::norm(rel.Title).empty();
+  const bool following = followable && releases::Watching(rel.Title, cfg.Watch);
+  if (!sp.msg.empty()) blocks.push_back({false, "", sp.msg});
+  if (following) {
+    std::vector<std::string> searched(
+        cfg.Watch.begin(), cfg.Watch.begin() + std::min(cfg.Watch.size(), releases::MaxWatch));
+    if (!releases::Watching(rel.Title, searched)) {
+      blocks.push_back({false, "",
+                        fmt::format("Followed, but only the first {} series in series.txt are "
+                                    "searched and marked, and this one comes later.",
+                                    releases::MaxWatch)});
+    }
+  }
   std::string closing = note;
   if (s) {
     if (!s->Image.empty() && picture(s->Image)) blocks.push_back({false, s->Image, ""});
@@ -68,10 +87,59 @@ void App::seriesDoc(const releases::Series* s, const std::string& note,
   }
   doc = newDoc(title, "MangaUpdates", meta, blocks, closing);
   docPage = 0;
+  if (followable) {
+    doc->Button = following ? "FOLLOWING" : "FOLLOW";
+    doc->ButtonOn = following;
+  }
+  sp.rel = std::move(rel);
+  sp.note = s ? std::string() : note;
+}
+
+void App::remark() {
+  std::vector<std::string> titles(
+      cfg.Watch.begin(), cfg.Watch.begin() + std::min(cfg.Watch.size(), releases::MaxWatch));
+  for (auto& r : releases) r.Watched = releases::Watching(r.Title, titles);
+  std::stable_sort(releases.begin(), releases.end(), releases::Before);
+}
+
+void App::followTap() {
+  const std::string path = cfg.DataDir + "/series.txt";
+  auto again = [&] {
+    redrawDoc([&] {
+      auto it = sp.rel.SeriesID.empty() ? series.end() : series.find(sp.rel.SeriesID);
+      seriesDoc(it == series.end() ? nullptr : &it->second, sp.note, sp.rel);
+    });
+  };
+  // The file as it is now: it may have been edited by hand since it was read.
+  std::string text;
+  if (auto got = base::ReadFile(path)) {
+    text = std::move(*got);
+  } else if (base::Exists(path)) {
+    sp.msg = "series.txt could not be read (" + got.error().msg + "); nothing was changed.";
+    return again();
+  }
+  std::vector<std::string> watch;
+  for (std::string_view l : base::SettingLines(text)) watch.emplace_back(l);
+  const std::string next = releases::Watching(sp.rel.Title, watch)
+                               ? releases::Unfollow(text, sp.rel.Title)
+                               : releases::Follow(text, sp.rel.Title);
+  if (next != text) {
+    if (auto st = base::WriteFileAtomic(path, next); !st) {
+      sp.msg = "series.txt could not be written (" + st.error().msg + "); nothing was changed.";
+      return again();
+    }
+  }
+  sp.msg.clear();
+  cfg.Watch.clear();
+  for (std::string_view l : base::SettingLines(next)) cfg.Watch.emplace_back(l);
+  remark();
+  save();
+  again();
 }
 
 void App::openSeries(const base::Context& ctx, const releases::Release& rel) {
   inArt = true;
+  sp.msg.clear();
   std::string key = "series:" + rel.ID;
   cur = key;
   if (rel.SeriesID.empty()) {

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "base/utf8.h"
 #include "ui/geometry.h"
 
 namespace app {
@@ -19,8 +20,12 @@ void App::Tap(const base::Context& ctx, int64_t x, int64_t y) {
   if (inArt) {
     if (ui::backRect.In(x, y)) {
       leaveDoc();
+    } else if (doc && ui::ButtonRect(r, *doc).In(x, y)) {
+      if (base::HasPrefix(cur, "series:")) followTap();
     } else if (y < kDocHeader) {
       if (x < ui::screenW / 2) leaveDoc();
+    } else if (int64_t s = siteAt(x, y); s >= 0) {
+      switchSite(size_t(s));
     } else {
       page(x < ui::screenW / 3 ? -1 : +1);
     }
@@ -97,6 +102,13 @@ void App::Tap(const base::Context& ctx, int64_t x, int64_t y) {
     }
     return;
   }
+}
+
+int64_t App::siteAt(int64_t x, int64_t y) const {
+  if (cur != kSitesKey || !doc) return -1;
+  int64_t b = ui::BlockAt(*doc, docPage, x, y);
+  if (b < 0 || b >= int64_t(sites.siteOf.size())) return -1;
+  return sites.siteOf[size_t(b)];
 }
 
 void App::Swipe(int64_t dx) {

@@ -88,19 +88,19 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-std::vector<std::string_view> SettingLines(std::string_view text) {
+std::vector<SettingLine> SettingLinesAt(std::string_view text) {
   constexpr size_t kMaxLine = 64 << 10;
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == text.npos ? std::string_view() : text.substr(nl + 1);
+  std::vector<SettingLine> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    size_t end = nl == text.npos ? text.size() : nl + 1;
+    std::string_view line = text.substr(at, (nl == text.npos ? text.size() : nl) - at);
     if (line.size() > kMaxLine) break;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (HasPrefix(line, "\xEF\xBB\xBF")) line.remove_prefix(3);
-    line = TrimSpace(line);
-    if (line.empty() || line.front() == '#') continue;
-    out.push_back(line);
+    out.push_back(SettingLine{TrimSpace(line), line, at, end});
+    at = end;
   }
   return out;
 }
@@ -110,6 +110,24 @@ std::string CutChars(std::string_view s, size_t n) {
   for (size_t k = 0; k < n && i < s.size(); k++) DecodeRune(s, i);
   if (i == s.size()) return std::string(s);
   return std::string(s.substr(0, i)) + "\u2026";
+}
+
+std::vector<std::string_view> SettingLines(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (const SettingLine& l : SettingLinesAt(text)) {
+    if (l.value.empty() || l.value.front() == '#') continue;
+    out.push_back(l.value);
+  }
+  return out;
+}
+
+std::string AppendLine(std::string text, std::string_view line) {
+  size_t nl = text.find('\n');
+  std::string_view ending = nl != text.npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
+  if (!text.empty() && text.back() != '\n') text += ending;
+  text += line;
+  text += ending;
+  return text;
 }
 
 std::string Sha1Hex(std::string_view data) {

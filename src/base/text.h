@@ -29,6 +29,21 @@ inline constexpr size_t kTitleChars = 1000;
 // characters; this is some twenty-five lines of the page.
 inline constexpr size_t kNoteChars = 2000;
 
+// SettingLine is one line of a settings file where it lies in the text, for rewriting the file
+// with every other byte kept: value is what SettingLines reads of it (possibly empty or a
+// comment), [begin, end) the whole line with its ending, and body the line without its ending
+// and without a leading byte-order mark.
+struct SettingLine {
+  std::string_view value, body;
+  size_t begin = 0, end = 0;
+};
+// SettingLinesAt is every line SettingLines reads, comments and blank lines included, with the
+// same stop at a line longer than 64 KiB.
+std::vector<SettingLine> SettingLinesAt(std::string_view text);
+// AppendLine adds line at the end of a settings file's text, first ending an unended last line;
+// the new line ends the way the text's first line does (CRLF or LF).
+std::string AppendLine(std::string text, std::string_view line);
+
 // Sha1Hex is the lower-case hex SHA-1 digest of data.
 std::string Sha1Hex(std::string_view data);
 

@@ -14,6 +14,7 @@ namespace feeds {
 namespace {
 
 // A line past this length ends the reading of "sources.txt", like a line scanner's full buffer.
+constexpr size_t kMaxLine = 64 << 10;
 
 const std::vector<std::string> kMangaWords = {"manga", "manhwa", "webtoon", "light novel"};
 
@@ -37,6 +38,15 @@ std::string hostAsWritten(std::string_view address) {
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (size_t at = rest.rfind('@'); at != rest.npos) rest.remove_prefix(at + 1);
   return std::string(rest);
+}
+
+std::string join(const std::vector<std::string>& words, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i) out += sep;
+    out += words[i];
+  }
+  return out;
 }
 
 // sourceOf builds a source from one trimmed line, or reports that the line is unusable.
@@ -73,16 +83,104 @@ bool sourceOf(std::string_view line, Source& out) {
   return true;
 }
 
-std::string join(const std::vector<std::string>& words, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i) out += sep;
-    out += words[i];
+// The mark of a switched-off line; reading accepts any spacing around "off:".
+constexpr std::string_view kOff = "# off: ";
+
+// placed is a site with the index of its line among SettingLinesAt's, or none for a built-in.
+struct placed {
+  Site site;
+  std::optional<size_t> line;
+};
+
+// offBody is where the source line starts inside the body of a switched-off line; none when
+// the line is another comment.
+std::optional<size_t> offBody(const base::SettingLine& l) {
+  std::string_view v = l.value;
+  if (v.empty() || v.front() != '#') return std::nullopt;
+  size_t k = size_t(v.data() - l.body.data()) + 1;
+  while (k < l.body.size() && (l.body[k] == ' ' || l.body[k] == '\t')) k++;
+  if (l.body.substr(k, 4) != "off:") return std::nullopt;
+  k += 4;
+  if (k < l.body.size() && l.body[k] == ' ') k++;
+  return k;
+}
+
+std::vector<placed> placedSites(const std::optional<std::string>& text,
+                                std::vector<base::SettingLine>& lines) {
+  std::vector<placed> out;
+  if (text) lines = base::SettingLinesAt(*text);
+  bool anyOn = false;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const base::SettingLine& l = lines[i];
+    if (l.value.empty()) continue;
+    Source s;
+    if (l.value.front() != '#') {
+      if (!sourceOf(l.value, s)) continue;
+      out.push_back({{std::move(s), true, false}, i});
+      anyOn = true;
+    } else if (auto k = offBody(l)) {
+      if (!sourceOf(base::TrimSpace(l.body.substr(*k)), s)) continue;
+      out.push_back({{std::move(s), false, false}, i});
+    }
+  }
+  if (!anyOn) {
+    std::vector<placed> all;
+    for (const Source& b : builtinSources()) all.push_back({{b, true, true}, std::nullopt});
+    for (auto& p : out) all.push_back(std::move(p));
+    out = std::move(all);
   }
   return out;
 }
 
+std::string lineOf(const Source& s) {
+  std::string out = s.Name + " | " + s.URL;
+  if (!s.Filter.empty()) out += " | " + join(s.Filter, ", ");
+  return out;
+}
+
 }  // namespace
+
+std::vector<Site> Sites(const std::optional<std::string>& text) {
+  std::vector<base::SettingLine> lines;
+  std::vector<Site> out;
+  for (auto& p : placedSites(text, lines)) out.push_back(std::move(p.site));
+  return out;
+}
+
+base::Result<std::string> SwitchSite(const std::optional<std::string>& text, size_t i) {
+  std::vector<base::SettingLine> lines;
+  std::vector<placed> sites = placedSites(text, lines);
+  if (i >= sites.size()) return base::Fail("no such site");
+  const placed& p = sites[i];
+  size_t on = 0;
+  for (const auto& s : sites) on += s.site.On;
+  if (p.site.On && on == 1) return base::Fail("the last site on stays on");
+
+  std::string out = text ? *text : std::string();
+  // A commented line past the length where reading stops would hide every site after it.
+  if (p.site.On && p.line) {
+    const base::SettingLine& l = lines[*p.line];
+    size_t raw = l.end - l.begin - ((*text)[l.end - 1] == '\n' ? 1 : 0);
+    if (raw + kOff.size() > kMaxLine) return base::Fail("the line is too long to switch off");
+  }
+  if (p.line) {
+    const base::SettingLine& l = lines[*p.line];
+    size_t start = size_t(l.body.data() - text->data());
+    if (p.site.On) {
+      out.replace(start, l.body.size(), std::string(kOff) + std::string(l.body));
+    } else {
+      out.replace(start, l.body.size(), l.body.substr(*offBody(l)));
+    }
+  }
+  if (sites.front().site.Builtin) {
+    const auto& builtin = builtinSources();
+    for (size_t j = 0; j < builtin.size(); j++) {
+      std::string line = lineOf(builtin[j]);
+      out = base::AppendLine(std::move(out), j == i ? std::string(kOff) + line : line);
+    }
+  }
+  return out;
+}
 
 const std::vector<Source>& builtinSources() {
   static const std::vector<Source> list = {

@@ -30,6 +30,26 @@ const std::vector<Source>& builtinSources();
 // gives the built-in list.
 std::vector<Source> LoadSources(const std::string& path);
 
+// Site is a source as the list of sites shows it: on, or switched off by a line "# off: " and
+// its source line.
+struct Site {
+  Source Src;
+  bool On = true;
+  bool Builtin = false;  // from the built-in list, which no line of the file holds
+};
+
+// Sites lists the sources of a source file's text (none: there is no file), in file order and
+// those switched off included; the built-in sources (on) come first when no line is on, as
+// LoadSources then reads them.
+std::vector<Site> Sites(const std::optional<std::string>& text);
+
+// SwitchSite is the text with site i of Sites(text) switched off (its line commented as
+// "# off: " and the line) or back on (the line as it was); every other byte stays. A built-in
+// list is written out first, so that switching one site leaves the others as they were. It
+// fails for a site that is not there and for the last site on, whose loss would bring the
+// built-in list back unasked.
+base::Result<std::string> SwitchSite(const std::optional<std::string>& text, size_t i);
+
 // Report is what one source's fetch got, for telling the user.
 struct Report {
   std::string Name, URL;

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 
 #include "releases/internal.h"
@@ -32,14 +34,6 @@ base::Time cutoff(const base::Time& now, int days) {
     if (off != now.offset) t = base::FromCivil(c, off);
   }
   return t;
-}
-
-// before is the order of a refresh's list: watched releases first, then the newest, then by
-// title.
-bool before(const Release& a, const Release& b) {
-  if (a.Watched != b.Watched) return a.Watched;
-  if (!a.Date.Equal(b.Date)) return a.Date.After(b.Date);
-  return a.Title < b.Title;
 }
 
 // Best keeps, of one answer, only the releases that can still be among the first `limit` of the
@@ -70,7 +64,7 @@ struct Best {
   // trim drops all but the first `limit` in the refresh's order.
   void trim() {
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const auto& a, const auto& b) { return before(a.second, b.second); });
+                     [](const auto& a, const auto& b) { return Before(a.second, b.second); });
     if (kept.size() > limit) kept.resize(limit);
   }
 
@@ -86,6 +80,40 @@ struct Best {
 };
 
 }  // namespace
+
+bool Before(const Release& a, const Release& b) {
+  if (a.Watched != b.Watched) return a.Watched;
+  if (!a.Date.Equal(b.Date)) return a.Date.After(b.Date);
+  return a.Title < b.Title;
+}
+
+std::vector<Release> collapse(std::vector<Release> rels) {
+  std::vector<Release> out;
+  out.reserve(rels.size());
+  std::map<std::tuple<std::string, std::string, std::string>, size_t> row;
+  // The group names of each row, so that a release with many groups costs no square.
+  std::vector<std::unordered_set<std::string>> names;
+  for (Release& r : rels) {
+    if (r.SeriesID.empty() || r.Chapter.empty()) {
+      out.push_back(std::move(r));
+      names.emplace_back();
+      continue;
+    }
+    auto [it, fresh] = row.try_emplace({r.SeriesID, r.Volume, r.Chapter}, out.size());
+    if (fresh) {
+      names.emplace_back(r.Groups.begin(), r.Groups.end());
+      out.push_back(std::move(r));
+      continue;
+    }
+    Release& first = out[it->second];
+    for (std::string& g : r.Groups)
+      if (names[it->second].insert(g).second) first.Groups.push_back(std::move(g));
+    if (r.Date.After(first.Date)) first.Date = r.Date;
+    first.Watched = first.Watched || r.Watched;
+    if (first.Cover.empty()) first.Cover = std::move(r.Cover);
+  }
+  return out;
+}
 
 base::Result<net::Response> Client::do_(const base::Context& ctx, std::string_view method,
                                         std::string_view path,
@@ -221,9 +249,10 @@ base::Result<std::vector<Release>> Client::Fetch(const base::Context& ctx,
     if (r.Watched && !r.Date.IsZero() && r.Date.Before(old)) continue;
     out.push_back(std::move(r));
   }
-  std::stable_sort(out.begin(), out.end(), before);
+  std::stable_sort(out.begin(), out.end(), Before);
   if (out.size() > limit) out.resize(limit);
-  return out;
+  // The list is in order, so a chapter's row stands where its best release stood.
+  return collapse(std::move(out));
 }
 
 }  // namespace releases

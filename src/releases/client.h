@@ -71,6 +71,10 @@ struct Client {
   std::string Cover(const base::Context& ctx, std::string_view id) const;
 };
 
+// Before is the order of a refresh's list: watched releases first, then the newest, then by
+// title.
+bool Before(const Release& a, const Release& b);
+
 // Parse reads one release list document. Records without a title are skipped.
 base::Result<std::vector<Release>> Parse(std::string_view input);
 // ParseSeries reads one series document; "no such series" when it has no title.
@@ -81,6 +85,12 @@ base::Result<Series> ParseSeries(std::string_view input);
 bool Watching(std::string_view title, const std::vector<std::string>& watch);
 // LoadWatch reads the watch list file; a missing file is an empty list.
 std::vector<std::string> LoadWatch(const std::string& path);
+// Follow is the watch list file's text with title added as its last line; the text unchanged
+// when the title has nothing to match by.
+std::string Follow(std::string_view text, std::string_view title);
+// Unfollow is the text without each line that makes title watched. Both keep every other byte
+// of the file as it was.
+std::string Unfollow(std::string_view text, std::string_view title);
 
 // The steps inside, exposed for tests.
 
@@ -89,6 +99,13 @@ std::vector<std::string> LoadWatch(const std::string& path);
 std::string scalar(std::string_view raw);
 // norm is the matching key of a title: its letters and digits, lower-cased.
 std::string norm(std::string_view text);
+// collapse makes the releases of one chapter of one series (same series id, volume and
+// chapter) one row: the first of them, with every group once, in order, and the newest date.
+// Releases without a series id or a chapter stay as they are.
+std::vector<Release> collapse(std::vector<Release> rels);
+// followLine is a title as a line of the watch list file: one line, not a comment, at most 1 KiB;
+// it matches the title still, as its key is a prefix of the title's.
+std::string followLine(std::string_view title);
 // plain is text without markup, character references decoded, white space collapsed.
 std::string plain(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/utf8.h"
@@ -116,7 +117,9 @@ Doc NewDoc(Renderer& r, const std::string& title, const std::string& source,
   rule.keep = true;
   rule.rule = true;
   ls.push_back(std::move(rule));
-  for (const article::Block& b : blocks) {
+  for (size_t i = 0; i < blocks.size(); i++) {
+    const article::Block& b = blocks[i];
+    const size_t first = ls.size();
     if (!b.Image.empty()) {
       picture(r, ls, b);
     } else if (b.Heading) {
@@ -124,15 +127,21 @@ Doc NewDoc(Renderer& r, const std::string& title, const std::string& source,
     } else {
       textLines(ls, r.body, black, r.clean(b.Text), 26, 62, false);
     }
+    for (size_t k = first; k < ls.size(); k++) ls[k].block = int64_t(i);
   }
   if (!note.empty()) textLines(ls, r.note, grey, r.clean(note), 50, 50, false);
-  return Doc{source, paginate(std::move(ls))};
+  Doc d;
+  d.Source = source;
+  d.pages = paginate(std::move(ls));
+  return d;
 }
 
 img::RGBA Article(Renderer& r, const Doc& d, int64_t p) {
   img::RGBA frame = blankFrame(screenW, screenH);
   r.button(frame, backRect, "< BACK", false);
-  r.heading(frame, upper(r.clean(d.Source)));
+  const Rect b = ButtonRect(r, d);
+  if (!b.Empty()) r.button(frame, b, d.Button, d.ButtonOn);
+  r.heading(frame, upper(r.clean(d.Source)), b.Empty() ? 0 : b.X0 - 30);
   fill(frame, margin, 184, screenW - margin, 187, black);
 
   const int64_t n = d.Pages();
@@ -171,6 +180,23 @@ img::RGBA Article(Renderer& r, const Doc& d, int64_t p) {
     if ((screenW + cw) / 2 + 30 < x) text(frame, r.meta, grey, x, screenH - 68, hint);
   }
   return frame;
+}
+
+Rect ButtonRect(const Renderer& r, const Doc& d) {
+  if (d.Button.empty()) return Rect{};
+  const int64_t w = std::max(backRect.X1 - backRect.X0, width(r.btn, d.Button) + 60);
+  return Rect{screenW - margin - w, backRect.Y0, screenW - margin, backRect.Y1};
+}
+
+int64_t BlockAt(const Doc& d, int64_t p, int64_t x, int64_t y) {
+  if (p < 0 || p >= d.Pages() || x < textX || x >= textX + textW) return -1;
+  int64_t top = kContentTop;
+  for (const line& l : d.pages[size_t(p)]) {
+    const int64_t bottom = top + l.before + l.h;
+    if (top <= y && y < bottom) return l.block;
+    top = bottom;
+  }
+  return -1;
 }
 
 }  // namespace ui

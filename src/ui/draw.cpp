@@ -22,10 +22,11 @@ void Renderer::button(img::RGBA& frame, Rect r, std::string_view label, bool fil
   text(frame, btn, filled ? white : black, (r.X0 + r.X1 - w) / 2, (r.Y0 + r.Y1) / 2 + 11, label);
 }
 
-void Renderer::heading(img::RGBA& frame, std::string_view s) const {
-  const auto lines = wrap(btn, s, screenW - margin - backRect.X1 - 40, 1);
+void Renderer::heading(img::RGBA& frame, std::string_view s, int64_t right) const {
+  if (right <= 0) right = screenW - margin;
+  const auto lines = wrap(btn, s, right - backRect.X1 - 40, 1);
   if (lines.empty()) return;
-  text(frame, btn, accent, screenW - margin - width(btn, lines[0]), 118, lines[0]);
+  text(frame, btn, accent, right - width(btn, lines[0]), 118, lines[0]);
 }
 
 }  // namespace ui

@@ -80,8 +80,9 @@ struct Renderer {
   // button fills the rectangle black; unless filled, it leaves a 4-pixel black outline around a
   // white inside. The label is centred in btn, white on filled buttons, black otherwise.
   void button(img::RGBA& frame, Rect r, std::string_view label, bool filled) const;
-  // heading draws the one-line accent heading ending at the top right margin.
-  void heading(img::RGBA& frame, std::string_view s) const;
+  // heading draws the one-line accent heading ending at the top right margin, or at right when
+  // it is given (a control stands at the margin).
+  void heading(img::RGBA& frame, std::string_view s, int64_t right = 0) const;
   // clean makes white-space characters ordinary spaces and drops invisible characters and those
   // the fonts cannot show. Characters the family lacks are first folded to their compatibility
   // forms (NFKC), so full-width letters become plain ones; what is left of them survives when the

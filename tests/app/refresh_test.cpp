@@ -12,9 +12,9 @@ using namespace std::chrono_literals;
 using apptest::Site;
 
 std::string releaseJSON(const std::string& id, const std::string& title, const std::string& sid,
-                        const std::string& date) {
-  return R"({"record":{"id":)" + id + R"(,"title":")" + title +
-         R"(","volume":null,"chapter":"12","release_date":")" + date +
+                        const std::string& date, const std::string& chapter = "12") {
+  return R"({"record":{"id":)" + id + R"(,"title":")" + title + R"(","volume":null,"chapter":")" +
+         chapter + R"(","release_date":")" + date +
          R"(","groups":[{"name":"Group"}]},"metadata":{"series":{"series_id":)" + sid + "}}}";
 }
 
@@ -45,7 +45,7 @@ struct World {
                        releaseJSON("2", "Harbor Lights", "10", today(2)) + "]}";
     site.Set("/mu/releases/days", "application/json", day1);
     site.Set("POST /mu/releases/search", "application/json",
-             "{\"results\":[" + releaseJSON("3", "Harbor Lights", "10", today(0)) + "]}");
+             "{\"results\":[" + releaseJSON("3", "Harbor Lights", "10", today(0), "13") + "]}");
     site.Set("/mu/series/10", "application/json",
              R"({"title":"Harbor Lights","image":{"url":{"original":")" + site.URL("/cover.jpg") +
                  R"("}}})");
@@ -224,7 +224,12 @@ TEST(Refresh, SitesPageTellsWhatEachSiteGave) {
     ASSERT_TRUE(a->inArt);
     EXPECT_EQ(a->docArgs->title, "SITES");
     EXPECT_EQ(a->docArgs->meta, "No refresh yet");
-    EXPECT_TRUE(a->docArgs->blocks.empty());
+    // Each site with its switch, and no result yet.
+    std::vector<std::string> got = texts();
+    ASSERT_EQ(got.size(), 12u);
+    EXPECT_EQ(got[0], "Alpha");
+    EXPECT_EQ(got[2], "ON \u2014 tap to switch off");
+    EXPECT_EQ(got[11], "ON \u2014 tap to switch off");
     a->leaveDoc();
   }
   a->Refresh(base::Background());
@@ -235,24 +240,28 @@ TEST(Refresh, SitesPageTellsWhatEachSiteGave) {
   EXPECT_EQ(a->cur, kSitesKey);
   EXPECT_EQ(a->docArgs->meta, "Last refresh just now");
   std::vector<std::string> got = texts();
-  ASSERT_EQ(got.size(), 15u);
+  ASSERT_EQ(got.size(), 19u);
+  const std::string on = "ON \u2014 tap to switch off";
   std::vector<std::string> want = {"Alpha",
                                    w.site.URL("/front"),
                                    "2 items kept \u00b7 feed found at " + w.site.URL("/feed1"),
+                                   on,
                                    "Beta",
                                    w.site.URL("/feed2"),
                                    "2 items kept",
+                                   on,
                                    "Gone",
                                    "http://127.0.0.1:1/feed"};
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << i;
   // Nothing listens there: the transfer's own words, without the request.
-  EXPECT_EQ(got[8].find("Get "), std::string::npos) << got[8];
-  EXPECT_NE(got[8].find("onnect"), std::string::npos) << got[8];
-  EXPECT_EQ(got[9], "Broken");
-  EXPECT_EQ(got[11], "HTTP 404");
-  EXPECT_EQ(got[12], "Release list (MangaUpdates)");
-  EXPECT_EQ(got[13], w.site.URL("/mu"));
-  EXPECT_EQ(got[14], "3 releases");
+  EXPECT_EQ(got[10].find("Get "), std::string::npos) << got[10];
+  EXPECT_NE(got[10].find("onnect"), std::string::npos) << got[10];
+  EXPECT_EQ(got[12], "Broken");
+  EXPECT_EQ(got[14], "HTTP 404");
+  EXPECT_EQ(got[15], on);
+  EXPECT_EQ(got[16], "Release list (MangaUpdates)");
+  EXPECT_EQ(got[17], w.site.URL("/mu"));
+  EXPECT_EQ(got[18], "3 releases");
   // BACK returns to the list.
   a->leaveDoc();
   EXPECT_FALSE(a->inArt);

@@ -57,6 +57,33 @@ TEST(Text, CutChars) {
   for (const auto& c : cases) EXPECT_EQ(CutChars(c.in, c.n), c.want) << Quote(c.in.substr(0, 20));
 }
 
+TEST(Text, SettingLinesAtCoverTheWholeText) {
+  for (std::string text : {"", "a", "\xEF\xBB\xBF a\r\n\n# c\r\nb", "\n\n", "x\ny\n"}) {
+    std::string whole;
+    for (const auto& l : SettingLinesAt(text)) whole += text.substr(l.begin, l.end - l.begin);
+    EXPECT_EQ(whole, text) << Quote(text);
+  }
+  auto ls = SettingLinesAt("\xEF\xBB\xBF  a \r\n# c");
+  ASSERT_EQ(ls.size(), 2u);
+  EXPECT_EQ(ls[0].value, "a");
+  EXPECT_EQ(ls[0].body, "  a ");
+  EXPECT_EQ(ls[1].value, "# c");
+}
+
+TEST(Text, AppendLine) {
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"", "x\n"},
+      {"a\n", "a\nx\n"},
+      {"a", "a\nx\n"},
+      {"a\r\nb", "a\r\nb\r\nx\r\n"},
+      {"a\r\n", "a\r\nx\r\n"},
+      {"\r\n", "\r\nx\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppendLine(c.text, "x"), c.want) << Quote(c.text);
+}
+
 TEST(Text, Sha1) { EXPECT_EQ(Sha1Hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d"); }
 
 }  // namespace

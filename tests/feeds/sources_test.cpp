@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "base/files.h"
 #include "base/utf8.h"
@@ -102,6 +103,87 @@ TEST(LoadSources, Lines) {
     EXPECT_TRUE(sameSources(got, c.want)) << c.what << ":\n" << describe(got);
   }
   EXPECT_TRUE(sameSources(LoadSources(PV_BINARY_DIR "/no/such/sources.txt"), builtin));
+}
+
+// sitesOf reads back what SwitchSite wrote, as LoadSources and the list of sites see it.
+std::string onOff(const std::vector<Site>& sites) {
+  std::string out;
+  for (const auto& s : sites) out += (s.On ? "+" : "-") + s.Src.Name + " ";
+  return out;
+}
+
+TEST(SwitchSite, OffAndOnAgainKeepTheFile) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string file;
+    size_t site;
+    std::string off, sites;  // the file with the site off, and the list then
+  } cases[] = {
+      {"comments and blank lines", "# mine\n\nOne | one.com\n  Two | two.com | manga \n", 1,
+       "# mine\n\nOne | one.com\n# off:   Two | two.com | manga \n", "+One -Two "},
+      {"a byte-order mark and CRLF", bom + "One|one.com\r\n# note\r\nTwo|two.com\r\n", 0,
+       bom + "# off: One|one.com\r\n# note\r\nTwo|two.com\r\n", "-One +Two "},
+      {"no final newline", "One|one.com\nTwo|two.com", 1, "One|one.com\n# off: Two|two.com",
+       "+One -Two "},
+      {"an unusable line stays", "ftp://x.org\nOne|one.com\nTwo|two.com\n", 0,
+       "ftp://x.org\n# off: One|one.com\nTwo|two.com\n", "-One +Two "},
+  };
+  for (const auto& c : cases) {
+    auto off = SwitchSite(c.file, c.site);
+    ASSERT_TRUE(off) << c.what << ": " << off.error().msg;
+    EXPECT_EQ(*off, c.off) << c.what;
+    EXPECT_EQ(onOff(Sites(*off)), c.sites) << c.what;
+    // The site keeps its place in the list, so switching it on again is the same index.
+    auto on = SwitchSite(*off, c.site);
+    ASSERT_TRUE(on) << c.what << ": " << on.error().msg;
+    EXPECT_EQ(*on, c.file) << c.what;
+  }
+}
+
+TEST(SwitchSite, TheBuiltInListIsWrittenOutFirst) {
+  const auto& builtin = builtinSources();
+  for (std::optional<std::string> file :
+       {std::optional<std::string>(), std::optional<std::string>("# only notes\r\n")}) {
+    auto sites = Sites(file);
+    ASSERT_EQ(sites.size(), builtin.size());
+    EXPECT_TRUE(sites[2].On && sites[2].Builtin);
+    auto off = SwitchSite(file, 2);
+    ASSERT_TRUE(off) << off.error().msg;
+    // The file's own lines first, then every built-in site, the third switched off.
+    EXPECT_TRUE(base::HasPrefix(*off, file.value_or(""))) << *off;
+    std::string path = tempFile("builtin-off.txt", *off);
+    std::vector<Source> want = builtin;
+    want.erase(want.begin() + 2);
+    EXPECT_TRUE(sameSources(LoadSources(path), want)) << describe(LoadSources(path));
+    auto now = Sites(*off);
+    ASSERT_EQ(now.size(), builtin.size());
+    for (size_t i = 0; i < now.size(); i++) {
+      EXPECT_EQ(now[i].On, i != 2) << i;
+      EXPECT_FALSE(now[i].Builtin);
+      EXPECT_TRUE(sameSources({now[i].Src}, {builtin[i]})) << i;
+    }
+    // On again: the written list reads as the built-in one.
+    auto on = SwitchSite(*off, 2);
+    ASSERT_TRUE(on) << on.error().msg;
+    EXPECT_TRUE(sameSources(LoadSources(tempFile("builtin-on.txt", *on)), builtin));
+  }
+}
+
+TEST(SwitchSite, RefusedSwitches) {
+  // The last site on stays on: without it the built-in list would come back unasked.
+  auto last = SwitchSite("# off: One|one.com\nTwo|two.com\n", 1);
+  ASSERT_FALSE(last);
+  EXPECT_EQ(last.error().msg, "the last site on stays on");
+  EXPECT_FALSE(SwitchSite("One|one.com\n", 5));
+  // A site switched on while only switched-off lines are left keeps the built-in ones too.
+  auto on = SwitchSite("# off: One|one.com\n", builtinSources().size());
+  ASSERT_TRUE(on) << on.error().msg;
+  EXPECT_EQ(Sites(*on).size(), builtinSources().size() + 1);
+  EXPECT_TRUE(base::HasPrefix(*on, "One|one.com\n"));
+  // Other comments are not switched-off sites, nor is an unusable switched-off line.
+  EXPECT_EQ(onOff(Sites("# offline: a.com\n#off:b.com\n# off: ftp://c.org\nd.com\n")),
+            "-b.com +d.com ");
 }
 
 TEST(Matches, Keywords) {

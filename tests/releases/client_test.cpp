@@ -232,5 +232,65 @@ TEST(Fetch, DefaultBaseAndClock) {
   EXPECT_EQ(ids(*got), (std::vector<std::string>{"1w"}));
 }
 
+TEST(Collapse, OneRowPerChapter) {
+  auto rel = [](std::string id, std::string series, std::string vol, std::string ch,
+                std::vector<std::string> groups, int64_t day, std::string title = "T") {
+    Release r;
+    r.ID = std::move(id);
+    r.Title = std::move(title);
+    r.SeriesID = std::move(series);
+    r.Volume = std::move(vol);
+    r.Chapter = std::move(ch);
+    r.Groups = std::move(groups);
+    r.Date = base::FromUnix(day * 86400);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Release> in, want;
+  } cases[] = {
+      {"same chapter from three groups: joined in order without repeats, the newest date",
+       {rel("1", "9", "", "12", {"Tea & Toner"}, 10), rel("2", "9", "", "12", {"Night Owl"}, 12),
+        rel("3", "9", "", "12", {"Tea & Toner", "Moth"}, 11)},
+       {rel("1", "9", "", "12", {"Tea & Toner", "Night Owl", "Moth"}, 12)}},
+      {"a different volume is another row",
+       {rel("1", "9", "1", "12", {"A"}, 10), rel("2", "9", "2", "12", {"B"}, 10)},
+       {rel("1", "9", "1", "12", {"A"}, 10), rel("2", "9", "2", "12", {"B"}, 10)}},
+      {"no chapter is never collapsed",
+       {rel("1", "9", "3", "", {"A"}, 10), rel("2", "9", "3", "", {"B"}, 10)},
+       {rel("1", "9", "3", "", {"A"}, 10), rel("2", "9", "3", "", {"B"}, 10)}},
+      {"a different series with the same title",
+       {rel("1", "9", "", "12", {"A"}, 10, "Same"), rel("2", "8", "", "12", {"B"}, 10, "Same")},
+       {rel("1", "9", "", "12", {"A"}, 10, "Same"), rel("2", "8", "", "12", {"B"}, 10, "Same")}},
+      {"no series id is never collapsed",
+       {rel("1", "", "", "12", {"A"}, 10), rel("2", "", "", "12", {"B"}, 10)},
+       {rel("1", "", "", "12", {"A"}, 10), rel("2", "", "", "12", {"B"}, 10)}},
+      {"rows keep their places around a collapsed one",
+       {rel("1", "9", "", "12", {"A"}, 10), rel("2", "7", "", "3", {"C"}, 9),
+        rel("3", "9", "", "12", {"B"}, 8)},
+       {rel("1", "9", "", "12", {"A", "B"}, 10), rel("2", "7", "", "3", {"C"}, 9)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(collapse(c.in), c.want) << c.what;
+}
+
+// The limit counts releases before they are collapsed: six pages' worth are fetched, fewer rows
+// may show.
+TEST(Fetch, CollapsesAfterTheLimit) {
+  reltest::Service svc;
+  std::vector<nlohmann::json> day;
+  for (int i = 1; i <= 4; i++) {
+    nlohmann::json r = rec(i, "Same Chapter", 1, 77);
+    r["record"]["chapter"] = "5";
+    r["record"]["groups"] = {{{"name", "G" + std::to_string(i)}}};
+    day.push_back(r);
+  }
+  day.push_back(rec(9, "Other", 2, 78));
+  svc.Set("day 1", Reply{200, page(day)});
+  auto got = client(svc).Fetch(base::Background(), {}, 3);
+  ASSERT_TRUE(got) << got.error().msg;
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].Groups, (std::vector<std::string>{"G1", "G2", "G3"}));
+}
+
 }  // namespace
 }  // namespace releases

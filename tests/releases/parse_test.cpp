@@ -86,6 +86,66 @@ TEST(Parse, RecordFields) {
   }
 }
 
+// Records shaped as the service really answers: character references in names, chapter
+// ranges, volumes as strings or null, ids of eleven digits, and members the reader ignores.
+TEST(Parse, ServiceRecords) {
+  struct Case {
+    const char* what;
+    std::string record, metadata;
+    Release want;
+  } cases[] = {
+      {"group name with a numeric reference, chapter range, null volume",
+       R"({"id":83491726354,"title":"Toriyama&#039;s World","volume":null,"chapter":"17-18",
+           "groups":[{"name":"Toriyama&#039;s World","group_id":52837461923,
+           "url":"https://www.mangaupdates.com/group/x"}],"release_date":"2024-06-28",
+           "time_added":{"timestamp":1719560000,"as_rfc3339":"2024-06-28T07:33:20+00:00"}})",
+       R"({"series":{"series_id":56203957231,"title":"Toriyama's World","url":"u",
+           "last_updated":{"timestamp":1719560000}},"user_list":{"series":{"id":1}}})",
+       {"83491726354",
+        "Toriyama's World",
+        "17-18",
+        "",
+        {"Toriyama's World"},
+        base::FromUnix(1719532800),
+        "56203957231",
+        false,
+        ""}},
+      {"volume as a string, named references, two groups",
+       R"({"id":10000000001,"title":"Tea &amp; Toner","volume":"4","chapter":"31",
+           "groups":[{"name":"Tea &amp; Toner"},{"name":"Night&nbsp;Owl &quot;Scans&quot;"}],
+           "release_date":"2024-06-29"})",
+       R"({"series":{"series_id":"12345678901"}})",
+       {"10000000001",
+        "Tea & Toner",
+        "31",
+        "4",
+        {"Tea & Toner", "Night\u00a0Owl \"Scans\""},
+        base::FromUnix(1719619200),
+        "12345678901",
+        false,
+        ""}},
+      {"volume as a number, chapter with a letter, hex reference",
+       R"({"id":99999999999,"title":"Caf&#xE9; Stories","volume":12,"chapter":"45a",
+           "groups":[],"release_date":"2024-06-30"})",
+       R"({"series":{"series_id":null}})",
+       {"99999999999",
+        "Caf\u00e9 Stories",
+        "45a",
+        "12",
+        {},
+        base::FromUnix(1719705600),
+        "",
+        false,
+        ""}},
+  };
+  for (const auto& c : cases) {
+    auto got = Parse(doc(c.record, c.metadata));
+    ASSERT_TRUE(got) << c.what << ": " << got.error().msg;
+    ASSERT_EQ(got->size(), 1u) << c.what;
+    EXPECT_EQ((*got)[0], c.want) << c.what;
+  }
+}
+
 TEST(Parse, UnusableDatesAreZero) {
   for (const char* date : {"", "2024-06", "2024-6-01", "2024/06/01", "2024-02-30", "2023-02-29",
                            "2024-13-01", "2024-00-10", "2024-06-00", "20x4-06-01", "2024-06-3 "}) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "releases/client.h"
 
 namespace releases {
@@ -86,6 +88,67 @@ TEST(LoadWatch, Lines) {
         << c.what;
   }
   EXPECT_TRUE(LoadWatch(PV_BINARY_DIR "/no/such/series.txt").empty());
+}
+
+// Following writes one line at the end and unfollowing deletes the lines that watch the series;
+// every other byte of the file stays as it was.
+TEST(Follow, KeepsTheRestOfTheFileByteForByte) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string file, title, followed, unfollowed;
+  } cases[] = {
+      {"comments and blank lines", "# mine\n\nFrieren\n  # old: Dandadan\n\n", "Blue Period",
+       "# mine\n\nFrieren\n  # old: Dandadan\n\nBlue Period\n",
+       "# mine\n\nFrieren\n  # old: Dandadan\n\n"},
+      {"a byte-order mark", bom + "Frieren\nDandadan\n", "Dandadan",
+       bom + "Frieren\nDandadan\nDandadan\n", bom + "Frieren\n"},
+      {"the line with the mark removed, the mark kept", bom + "Frieren\nDandadan\n", "Frieren",
+       bom + "Frieren\nDandadan\nFrieren\n", bom + "Dandadan\n"},
+      {"CRLF endings", "# a\r\nFrieren\r\n\r\nDandadan\r\n", "Frieren",
+       "# a\r\nFrieren\r\n\r\nDandadan\r\nFrieren\r\n", "# a\r\n\r\nDandadan\r\n"},
+      {"no final newline", "Frieren\nDandadan", "One Piece", "Frieren\nDandadan\nOne Piece\n",
+       "Frieren\nDandadan"},
+      {"no final newline, the last line removed", "Frieren\r\nDandadan", "Dandadan",
+       "Frieren\r\nDandadan\r\nDandadan\r\n", "Frieren\r\n"},
+      {"missing or empty file", "", "Frieren", "Frieren\n", ""},
+      {"every line that matches, written any way, and a shorter title that matches too",
+       "Kaguya-sama\n  KAGUYA SAMA: love is war \n# Kaguya-sama\nKaguya\nKagura\n",
+       "Kaguya-sama: Love Is War",
+       "Kaguya-sama\n  KAGUYA SAMA: love is war \n# Kaguya-sama\nKaguya\nKagura\n"
+       "Kaguya-sama: Love Is War\n",
+       "# Kaguya-sama\nKagura\n"},
+      {"a title that would read as a comment", "A\n", "#DRCL midnight children",
+       "A\nDRCL midnight children\n", "A\n"},
+      {"a title with a line break", "A\n", "Two\nLines", "A\nTwo Lines\n", "A\n"},
+      {"punctuation alone matches nothing", "A\n", "!!!", "A\n", "A\n"},
+  };
+  for (const auto& c : cases) {
+    std::string followed = Follow(c.file, c.title);
+    EXPECT_EQ(followed, c.followed) << c.what;
+    EXPECT_EQ(Unfollow(c.file, c.title), c.unfollowed) << c.what;
+    // What is followed is read back as watching the title, and unfollowing it undoes that.
+    std::vector<std::string> watch;
+    for (auto l : base::SettingLines(followed)) watch.emplace_back(l);
+    if (!norm(c.title).empty()) {
+      EXPECT_TRUE(Watching(c.title, watch)) << c.what;
+    }
+    watch.clear();
+    std::string unfollowed = Unfollow(followed, c.title);
+    for (auto l : base::SettingLines(unfollowed)) watch.emplace_back(l);
+    EXPECT_FALSE(Watching(c.title, watch)) << c.what;
+  }
+}
+
+TEST(Follow, LongTitlesAreCutAtACharacterAndStillMatch) {
+  std::string title;
+  while (title.size() < 5000) title += "\xC3\xA9t\xC3\xA9 ";
+  std::string text = Follow("", title);
+  ASSERT_LE(text.size(), 1025u);
+  auto lines = base::SettingLines(text);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(base::ValidUTF8(lines[0]));
+  EXPECT_TRUE(Watching(title, {std::string(lines[0])}));
 }
 
 }  // namespace

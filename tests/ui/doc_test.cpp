@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/button_probe.h"
 #include "ui/screens.h"
 
 namespace ui {
@@ -278,6 +279,59 @@ TEST(Article, PicturesAreDrawnAtTheirSize) {
 }
 
 // Frames for a person to look at.
+TEST(Article, ButtonAtTheTopRightAndTheHeadingBeforeIt) {
+  for (auto [w, h] : {std::pair<int64_t, int64_t>{1620, 2160}, {1080, 1920}, {2160, 1620}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Frame frame(w, h);
+    Doc d = NewDoc(renderer(), "T", "MangaUpdates", "", {para(kBody)}, "");
+    EXPECT_TRUE(ButtonRect(renderer(), d).Empty());
+    for (bool on : {false, true}) {
+      d.Button = on ? "FOLLOWING" : "FOLLOW";
+      d.ButtonOn = on;
+      const Rect b = ButtonRect(renderer(), d);
+      EXPECT_EQ(b.X1, screenW - margin);
+      EXPECT_EQ(b.Y0, backRect.Y0);
+      EXPECT_EQ(b.Y1, backRect.Y1);
+      EXPECT_GT(b.X0, backRect.X1 + 200);
+      const img::RGBA f = Article(renderer(), d, 0);
+      EXPECT_TRUE(testing::sameAsButton(f, b, d.Button, on));
+      // The heading ends before the button instead of under it.
+      int64_t right =
+          rightmostInk(f, backRect.X1, backRect.Y0, b.X0, backRect.Y1, testing::accentInk);
+      EXPECT_GT(right, backRect.X1);
+      EXPECT_LT(right, b.X0 - 20);
+    }
+  }
+}
+
+TEST(BlockAt, EachLineAnswersForItsBlock) {
+  Frame frame(1620, 2160);
+  std::vector<Block> blocks = {heading("Site"), para("address"), para(kBody + " " + kBody)};
+  for (int i = 0; i < 40; i++) blocks.push_back(para("Line " + std::to_string(i)));
+  const Doc d = NewDoc(renderer(), "Title", "", "meta", blocks, "note");
+  ASSERT_GT(d.Pages(), 1);
+  // Walk the first page as Article draws it: every line's rows, and the space above it.
+  int64_t y = 250;
+  for (const line& l : d.pages[0]) {
+    for (int64_t at : {y, y + l.before, y + l.before + l.h - 1}) {
+      EXPECT_EQ(BlockAt(d, 0, textX + 10, at), l.block) << at;
+    }
+    y += l.before + l.h;
+  }
+  EXPECT_EQ(BlockAt(d, 0, textX + 10, y + 1), -1);  // below the last line
+  EXPECT_EQ(BlockAt(d, 0, textX - 1, 300), -1);     // left of the text
+  EXPECT_EQ(BlockAt(d, 0, textX + 10, 100), -1);    // in the header
+  EXPECT_EQ(BlockAt(d, 9, textX + 10, 300), -1);    // no such page
+  // Title, meta and rule are no block's; the long paragraph's lines are all block 2.
+  EXPECT_EQ(d.pages[0][0].block, -1);
+  int paragraphLines = 0;
+  for (const line& l : d.pages[0]) paragraphLines += l.block == 2;
+  EXPECT_GE(paragraphLines, 2);
+  EXPECT_EQ(d.pages.back().back().block, -1);  // the note
+  // The first line of a later page is found at the content top.
+  EXPECT_EQ(BlockAt(d, 1, textX + 10, 250), d.pages[1][0].block);
+}
+
 TEST(DocSnapshots, Write) {
   std::vector<Block> blocks = {para(kBody), picture("grad:900x600", caption(2)),
                                heading("What comes next"), para(kBody + " " + kBody), para(kBody)};

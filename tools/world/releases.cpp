@@ -192,6 +192,8 @@ Catalog BuildCatalog(const World& w) {
   int sideStories = int(c.Series.size());
   c.Series.push_back(
       {35000000000 + int64_t(999) * 7919 * 1000 + 17, "Harbor Lights: Side Stories", 0});
+  int unfollowed = int(c.Series.size());
+  c.Series.push_back({35000000000 + int64_t(998) * 7919 * 1000 + 17, "Night Owl's Atlas", 24});
   c.Watch = {"Harbor Lights", "Iron Lantern", "Moonlit Kitchen"};
 
   std::vector<int> chapter(c.Series.size());
@@ -231,6 +233,18 @@ Catalog BuildCatalog(const World& w) {
   add(1, 25);
   for (int age : {1, 6}) add(2, age);
   add(-1, 2);
+  // A series nobody follows yet: a chapter from two groups (one row in the app), and an older
+  // release that only a search for the series finds.
+  add(unfollowed, 1);
+  int last = chapter[size_t(unfollowed)];
+  c.Releases.back().ChapterForm = Num::Text;  // two chapters at once, as the service writes it
+  c.Releases.back().Chapter = std::to_string(last) + "-" + std::to_string(last + 1);
+  ReleaseRec twin = c.Releases.back();
+  twin.ID = nextID;
+  nextID += 13;
+  twin.Groups = {int(size_t(twin.Groups[0] + 1) % Groups.size())};
+  c.Releases.push_back(twin);
+  add(unfollowed, 10);
   for (int age = 0; age <= 6; age++)
     for (int i = 0; i < 8; i++) add(3 + r.Below(named - 3), age);
   std::stable_sort(c.Releases.begin(), c.Releases.end(),
