@@ -147,10 +147,6 @@ base::Result<frame> renderFrame(const frameReq& q) {
   return f;
 }
 
-}  // namespace
-
-namespace {
-
 // request names the frame of page (and half) of the open book with the book's settings.
 frameReq request(const App& a, const bookState& s, int64_t page, int64_t half) {
   return {*a.l.rd,     a.l.book.ID, page,  half,   s.Split, s.LTR,
