@@ -6,6 +6,8 @@
 //   - a turn onto a page nobody rendered yet (decode, trim in landscape, fit, present) against
 //     decoding the page, framing it and one Present;
 //   - opening the book at its first page against that same miss;
+//   - turns in a book with wide white margins with TRIM on: a hit against one Present, a miss
+//     against the same miss with TRIM off;
 //   - the peak memory of a fresh process reading 40 pages with the frame cache full.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -41,6 +43,11 @@ constexpr int kPages = 300;
 constexpr int kLooks = 4;  // distinct page pictures, so that every turn changes every row
 constexpr int64_t kPanelW = 1620, kPanelH = 2160;
 const std::string kBook = "Long Voyage.cbz";
+// The same pages on white paper with wide margins, for TRIM; a shorter book, as few turns reach
+// far into it.
+const std::string kMarginBook = "Wide Margins.cbz";
+constexpr int kMarginPages = 60;
+constexpr int kMarginX = 140, kMarginY = 160;
 
 // comicPage draws a page with panels, gradients, ink lines and paper grain, different for every
 // look, so that decoding costs what a scanned page does.
@@ -71,39 +78,60 @@ img::RGBA comicPage(int look) {
   return p;
 }
 
+// marginPage is a look's page with its outer rows and columns white paper.
+img::RGBA marginPage(int look) {
+  img::RGBA p = comicPage(look);
+  const img::Color paper{255, 255, 255, 255};
+  p.Fill({0, 0, kPageW, kMarginY}, paper);
+  p.Fill({0, kPageH - kMarginY, kPageW, kPageH}, paper);
+  p.Fill({0, 0, kMarginX, kPageH}, paper);
+  p.Fill({kPageW - kMarginX, 0, kPageW, kPageH}, paper);
+  return p;
+}
+
 struct Fixture {
   std::string dir;
   std::vector<std::string> jpegs;  // one per look
 };
 
+// writeBook stores n pages, cycling through the looks' JPEGs.
+void writeBook(const std::string& path, const std::string& folder, int n,
+               const std::vector<std::string>& jpegs) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) std::abort();
+  for (int i = 0; i < n; i++) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s/page %d.jpg", folder.c_str(), i + 1);
+    const std::string& data = jpegs[size_t(i % kLooks)];
+    zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
+    zip_int64_t k = zip_file_add(z, name, s, ZIP_FL_ENC_UTF_8);
+    if (k < 0) std::abort();
+    zip_set_file_compression(z, zip_uint64_t(k), ZIP_CM_STORE, 0);
+  }
+  if (zip_close(z) != 0) std::abort();
+}
+
 // fixture makes (once) the data folder with the book, and the page JPEGs.
 const Fixture& fixture() {
   static const Fixture f = [] {
     Fixture f;
-    f.dir = (std::filesystem::temp_directory_path() / "panelvane-bench-reader").string();
+    f.dir = (std::filesystem::temp_directory_path() / "panelvane-bench-reader-books").string();
+    std::vector<std::string> margined;
     for (int i = 0; i < kLooks; i++) {
       auto jpeg = img::EncodeJPEG(comicPage(i), 85);
-      if (!jpeg) std::abort();
+      auto paper = img::EncodeJPEG(marginPage(i), 85);
+      if (!jpeg || !paper) std::abort();
       f.jpegs.push_back(std::move(*jpeg));
+      margined.push_back(std::move(*paper));
     }
     const std::string book = f.dir + "/library/" + kBook;
     const std::string done = f.dir + "/book-complete";
     if (!base::Exists(done)) {
       std::filesystem::remove_all(f.dir);
       std::filesystem::create_directories(f.dir + "/library");
-      int err = 0;
-      zip_t* z = zip_open(book.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-      if (!z) std::abort();
-      for (int i = 0; i < kPages; i++) {
-        char name[64];
-        std::snprintf(name, sizeof name, "Long Voyage/page %d.jpg", i + 1);
-        const std::string& data = f.jpegs[size_t(i % kLooks)];
-        zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
-        zip_int64_t k = zip_file_add(z, name, s, ZIP_FL_ENC_UTF_8);
-        if (k < 0) std::abort();
-        zip_set_file_compression(z, zip_uint64_t(k), ZIP_CM_STORE, 0);
-      }
-      if (zip_close(z) != 0) std::abort();
+      writeBook(book, "Long Voyage", kPages, f.jpegs);
+      writeBook(f.dir + "/library/" + kMarginBook, "Wide Margins", kMarginPages, margined);
       (void)base::WriteFile(done, "");
     }
     return f;
@@ -142,7 +170,13 @@ struct Reading {
   std::unique_ptr<app::App> a;
   base::Context ctx = base::Background();
 
-  explicit Reading(bool landscape, bool two = true) {
+  std::string id = kBook;
+  int64_t pages = kPages;
+  size_t cell = 0;
+
+  // margins reads the book with wide margins instead, with TRIM on or off.
+  explicit Reading(bool landscape, bool two = true, bool margins = false, bool trim = false) {
+    if (margins) id = kMarginBook, pages = kMarginPages, cell = 1;
     auto [w, h] = frameSize(landscape);
     ui::Setup(w, h);
     panel = std::make_unique<Panel>(w, h, landscape ? 1 : 0);
@@ -163,24 +197,25 @@ struct Reading {
     a->Wait();
     std::lock_guard lk(a->mu);
     a->tab = 2;
-    auto& st0 = a->st(a->l.books.at(0));
-    st0 = {0, 0, true, true, kPages};
+    auto& st0 = a->st(a->l.books.at(cell));
+    if (a->l.books[cell].ID != id) std::abort();
+    st0 = {0, 0, true, true, pages, trim};
     a->draw();
   }
   ~Reading() { a->Wait(); }
   // open taps the book's cover and returns when the first page has been handed to the panel.
   void open() {
-    const ui::Rect r = a->lay.Rows.at(0);
+    const ui::Rect r = a->lay.Rows.at(cell);
     a->Tap(ctx, r.X0 + 10, r.Y0 + 10);
   }
   // forward taps the right third of a left-to-right book.
   void forward() { a->Tap(ctx, ui::screenW - 100, ui::screenH / 2); }
   int64_t page() {
     std::lock_guard lk(a->mu);
-    return a->l.state[kBook].Page;
+    return a->l.state[id].Page;
   }
   void restartIfNearTheEnd() {
-    if (page() < kPages - 4) return;
+    if (page() < pages - 4) return;
     {
       std::lock_guard lk(a->mu);
       a->jump(0);
@@ -223,7 +258,7 @@ BENCHMARK(BM_Present)->ArgName("landscape")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 // BM_TurnHit: tap to frame handed over, the page pre-rendered while the reader looked at the last.
 void BM_TurnHit(benchmark::State& state) {
   bool landscape = state.range(0);
-  Reading r(landscape, false);
+  Reading r(landscape, false, state.range(1), state.range(2));
   r.open();
   for (auto _ : state) {
     r.restartIfNearTheEnd();
@@ -234,16 +269,20 @@ void BM_TurnHit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TurnHit)
-    ->ArgName("landscape")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"landscape", "margins", "trim"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // BM_TurnMiss: the same turn with nothing rendered ahead.
 void BM_TurnMiss(benchmark::State& state) {
   bool landscape = state.range(0);
-  Reading r(landscape, false);
+  Reading r(landscape, false, state.range(1), state.range(2));
   r.open();
   for (auto _ : state) {
     r.restartIfNearTheEnd();
@@ -254,9 +293,13 @@ void BM_TurnMiss(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TurnMiss)
-    ->ArgName("landscape")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"landscape", "margins", "trim"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -365,13 +408,23 @@ int main(int argc, char** argv) {
     const char* yardstick;
     double limit;
   } goals[] = {
-      {"turn, pre-rendered, portrait", "BM_TurnHit/landscape:0", "BM_Present/landscape:0", 1.5},
-      {"turn, pre-rendered, landscape", "BM_TurnHit/landscape:1", "BM_Present/landscape:1", 1.5},
-      {"turn, not rendered, portrait", "BM_TurnMiss/landscape:0",
+      {"turn, pre-rendered, portrait", "BM_TurnHit/landscape:0/margins:0/trim:0",
+       "BM_Present/landscape:0", 1.5},
+      {"turn, pre-rendered, landscape", "BM_TurnHit/landscape:1/margins:0/trim:0",
+       "BM_Present/landscape:1", 1.5},
+      {"turn, not rendered, portrait", "BM_TurnMiss/landscape:0/margins:0/trim:0",
        "BM_DecodeFramePresent/landscape:0", 1.3},
-      {"turn, not rendered, landscape", "BM_TurnMiss/landscape:1",
+      {"turn, not rendered, landscape", "BM_TurnMiss/landscape:1/margins:0/trim:0",
        "BM_DecodeFramePresent/landscape:1", 1.3},
-      {"open 300 pages at page 1", "BM_OpenBook", "BM_TurnMiss/landscape:0", 1.5},
+      {"open 300 pages at page 1", "BM_OpenBook", "BM_TurnMiss/landscape:0/margins:0/trim:0", 1.5},
+      {"TRIM turn, pre-rendered, portrait", "BM_TurnHit/landscape:0/margins:1/trim:1",
+       "BM_Present/landscape:0", 1.5},
+      {"TRIM turn, pre-rendered, landsc.", "BM_TurnHit/landscape:1/margins:1/trim:1",
+       "BM_Present/landscape:1", 1.5},
+      {"TRIM turn, not rendered, portrait", "BM_TurnMiss/landscape:0/margins:1/trim:1",
+       "BM_TurnMiss/landscape:0/margins:1/trim:0", 1.2},
+      {"TRIM turn, not rendered, landsc.", "BM_TurnMiss/landscape:1/margins:1/trim:1",
+       "BM_TurnMiss/landscape:1/margins:1/trim:0", 1.2},
   };
   std::printf("\n%-32s %10s %10s %8s %6s\n", "", "ms", "yardstick", "ratio", "goal");
   for (const auto& g : goals) {

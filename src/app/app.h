@@ -83,8 +83,10 @@ struct bookState {
   // moment: whichever half is last on this page.
   int64_t Half = 0;
   bool LTR = false;
-  bool Split = true;  // upright: wide pages are split into halves
-  int64_t Pages = 0;  // 0 until the book was opened or measured
+  bool Split = true;   // upright: wide pages are split into halves
+  int64_t Pages = 0;   // 0 until the book was opened or measured
+  bool Trim = false;   // white or black margins are cut off on every side, upright too
+  bool Shift = false;  // landscape: the second page stands alone too, so spreads begin one later
   bool operator==(const bookState&) const = default;
 };
 
@@ -105,6 +107,7 @@ struct frameReq {
   bool split = true, ltr = false;
   int64_t w = 0, h = 0;
   bool two = true;
+  bool trim = false, shift = false;
 };
 
 // lastRefresh is what the last refresh of this run got from each source and from the release

@@ -66,6 +66,9 @@ std::string encodeLib(const std::map<std::string, bookState>& state) {
     e["LTR"] = s.LTR;
     e["Split"] = s.Split;
     e["Pages"] = s.Pages;
+    // Keys added later go after the first five, whose order older readers may rely on.
+    e["Trim"] = s.Trim;
+    e["Shift"] = s.Shift;
     j[id] = std::move(e);
   }
   // A file name that is not valid UTF-8 cannot be a JSON key as it stands; writing it with
@@ -93,6 +96,10 @@ std::map<std::string, bookState> decodeLib(std::string_view text) {
         s.LTR = f.get<bool>();
       } else if (key == "split" && f.is_boolean()) {
         s.Split = f.get<bool>();
+      } else if (key == "trim" && f.is_boolean()) {
+        s.Trim = f.get<bool>();
+      } else if (key == "shift" && f.is_boolean()) {
+        s.Shift = f.get<bool>();
       }
     }
     out[id] = s;

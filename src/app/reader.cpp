@@ -32,8 +32,8 @@ int64_t reqHalf(const frameReq& q) {
 
 // The book ID goes last, so whatever it holds cannot run into the other fields.
 std::string frameKey(const frameReq& q, int64_t half) {
-  return fmt::format("{}|{}|{}|{}|{}x{}|{}|{}", q.page, half, q.split, q.ltr, q.w, q.h, q.two,
-                     q.id);
+  return fmt::format("{}|{}|{}|{}|{}x{}|{}|{}|{}|{}", q.page, half, q.split, q.ltr, q.w, q.h, q.two,
+                     q.trim, q.shift, q.id);
 }
 
 // lookup finds the frame of q in frames (fmu held). A frame is kept under the half it shows, so
@@ -61,7 +61,10 @@ std::pair<int, int> shownSize(const frameReq& q, int64_t boxW, int w, int h) {
   if (w <= 0 || h <= 0) return {0, 0};
   // In landscape the page's trimmed rows are fitted to the box, and however few they are, the
   // fitted width is at most the box's.
-  if (landscape(q)) return {int(std::min<int64_t>(boxW, w)), 0};
+  if (landscape(q)) {
+    const int64_t need = q.trim ? (boxW * 5 + 3) / 4 : boxW;
+    return {int(std::min<int64_t>(need, w)), 0};
+  }
   // Upright a split wide page shows one half (the narrower, so that both fit), fitted like a
   // whole page, and never enlarged.
   const int64_t pw = q.split && isWide({0, 0, w, h}) ? std::max(w / 2, 1) : w;
@@ -73,6 +76,11 @@ std::pair<int, int> shownSize(const frameReq& q, int64_t boxW, int w, int h) {
   } else {
     mw = up(w * q.h, h);
     mh = q.h;
+  }
+  // Trimmed content is enlarged to the box; margins up to a fifth of the page cost no sharpness.
+  if (q.trim) {
+    mw = up(mw * 5, 4);
+    mh = up(mh * 5, 4);
   }
   return {int(std::min<int64_t>(mw, w)), int(std::min<int64_t>(mh, h))};
 }
@@ -95,35 +103,60 @@ base::Result<frame> renderFrame(const frameReq& q) {
   if (!p) return base::Fail(p.error());
   frame f;
   if (landscape(q)) {
+    // Which pages pair is decided on the rows TrimBlank keeps, so TRIM changes only the crop.
     img::Bounds t = ui::TrimBlank(*p);
-    // The first page stands alone, and a double-page scan is never paired.
-    if (q.two && q.page > 0 && !isWide(t) && q.page + 1 < q.rd.Pages()) {
+    // The first page stands alone (with SHIFT the second too), and a double-page scan is never
+    // paired.
+    if (q.two && q.page > (q.shift ? 1 : 0) && !isWide(t) && q.page + 1 < q.rd.Pages()) {
       bool nextWide = false;
       if (auto next = pageFor(q, q.page + 1, (q.w - 8) / 2, nextWide)) {
         img::Bounds u = ui::TrimBlank(*next);
         if (!isWide(u)) {
+          if (q.trim) {
+            std::tie(t, u) = ui::SharedCrop(*p, ui::TrimMargins(*p), *next, ui::TrimMargins(*next));
+          }
           f.img = ui::PageSpread(*p, *next, t, u, q.ltr, q.w, q.h);
           f.n = 2;
           return f;
         }
       }
     }
-    f.img = ui::PageFrame(*p, t, q.w, q.h);
+    f.img = ui::PageFrame(*p, q.trim ? ui::TrimMargins(*p) : t, q.w, q.h);
     return f;
   }
   img::Bounds b = p->Rect();
   if (q.split && wide) {
     f.half = q.half == 0 ? 0 : 1;
-    int mid = b.x0 + b.W() / 2;
+    const int mid = b.x0 + b.W() / 2;
+    // Both halves are cut from one box, so they keep one scale and the fold stays at the edge.
+    img::Bounds c = b;
+    if (q.trim) {
+      const img::Bounds t = ui::TrimMargins(*p);
+      c = ui::SharedCrop(*p, t, *p, t).first;
+      c.x0 = std::min(c.x0, mid - 1);
+      c.x1 = std::max(c.x1, mid + 1);
+    }
     // The first half of a left-to-right page is its left one; of a right-to-left page its right.
     bool left = (f.half == 0) == q.ltr;
-    img::Bounds s = left ? img::Bounds{b.x0, b.y0, mid, b.y1} : img::Bounds{mid, b.y0, b.x1, b.y1};
+    img::Bounds s = left ? img::Bounds{c.x0, c.y0, mid, c.y1} : img::Bounds{mid, c.y0, c.x1, c.y1};
     f.img = ui::PageFrame(*p, s, q.w, q.h);
     f.wide = true;
     return f;
   }
-  f.img = ui::PageFrame(*p, b, q.w, q.h);
+  f.img = ui::PageFrame(*p, q.trim ? ui::TrimMargins(*p) : b, q.w, q.h);
   return f;
+}
+
+// request names the frame of page (and half) of the open book with the book's settings.
+frameReq request(const App& a, const bookState& s, int64_t page, int64_t half) {
+  return {*a.l.rd,     a.l.book.ID, page,  half,   s.Split, s.LTR,
+          ui::screenW, ui::screenH, a.two, s.Trim, s.Shift};
+}
+
+ui::InView inView(const frame& f, bool ltr) {
+  if (f.n == 2) return ui::InView::Spread;
+  if (!f.wide) return ui::InView::Page;
+  return (f.half == 0) == ltr ? ui::InView::LeftHalf : ui::InView::RightHalf;
 }
 
 }  // namespace
@@ -225,7 +258,7 @@ void App::drawReader() {
     return;
   }
   bookState& s = st(l.book);
-  frameReq q{*l.rd, l.book.ID, s.Page, s.Half, s.Split, s.LTR, ui::screenW, ui::screenH, two};
+  frameReq q = request(*this, s, s.Page, s.Half);
   auto f = frameFor(q);
   if (!f) {
     // Nothing is shown of this page, so the next turn starts from it whole.
@@ -241,8 +274,18 @@ void App::drawReader() {
   s.Half = fr.half;
   l.shown = fr.n;
   if (l.menu) {
-    auto [m, lay] = ui::ReaderMenu(r, fr.img, l.book.Title, l.book.Info.Credit, s.Page, s.Pages,
-                                   s.LTR, s.Split, two, cfg.Rotate && !follow);
+    ui::MenuArgs args{.title = l.book.Title,
+                      .credit = l.book.Info.Credit,
+                      .page = s.Page,
+                      .pages = s.Pages,
+                      .view = inView(fr, s.LTR),
+                      .ltr = s.LTR,
+                      .split = s.Split,
+                      .twoPages = two,
+                      .trim = s.Trim,
+                      .shift = s.Shift,
+                      .rotate = cfg.Rotate && !follow};
+    auto [m, lay] = ui::ReaderMenu(r, fr.img, args);
     l.menuLay = lay;
     d->Present(m);
   } else {
@@ -271,8 +314,7 @@ void App::turn(int64_t dir) {
       s.Page--;
       if (s.Page > 1) {
         // Back onto the second page of a spread shows the spread whole.
-        frameReq q{*l.rd, l.book.ID, s.Page - 1, 0, s.Split, s.LTR, ui::screenW, ui::screenH, two};
-        if (auto f = frameFor(q); f && (*f)->n == 2) s.Page--;
+        if (auto f = frameFor(request(*this, s, s.Page - 1, 0)); f && (*f)->n == 2) s.Page--;
       }
     }
     s.Half = 0;
@@ -346,10 +388,24 @@ void App::tapReader(int64_t x, int64_t y) {
       s.Half = 0;
     }
     drawReader();
+  } else if (m.Trim.In(x, y)) {
+    s.Trim = !s.Trim;
+    drawReader();
+  } else if (m.Shift.In(x, y)) {
+    s.Shift = !s.Shift;
+    // A spread in view moves with the pairing: (1, 2) becomes (2, 3), and back.
+    if (l.shown == 2) {
+      s.Page =
+          std::clamp<int64_t>(s.Page + (s.Shift ? 1 : -1), 0, std::max<int64_t>(s.Pages - 1, 0));
+      s.Half = 0;
+    }
+    drawReader();
   } else if (m.Rotate.In(x, y)) {
     rotate();
   } else if (m.First.In(x, y)) {
     jump(0);
+  } else if (m.Last.In(x, y)) {
+    jump(s.Pages - 1);
   } else if (m.Minus.In(x, y)) {
     jump(s.Page - 10);
   } else if (m.Plus.In(x, y)) {

@@ -51,6 +51,22 @@ struct MenuLayout {
   Rect Plus;
   Rect First;
   Rect Rotate;
+  Rect Trim;
+  Rect Shift;  // landscape only
+  Rect Last;
+};
+
+// What the reader shows of the book beneath its menu.
+enum class InView { Page, LeftHalf, RightHalf, Spread };
+
+// MenuArgs is what the reader menu shows: the book, the position (page counts from 0) and the
+// settings its toggles name.
+struct MenuArgs {
+  std::string_view title, credit;
+  int64_t page = 0, pages = 0;
+  InView view = InView::Page;
+  bool ltr = false, split = false, twoPages = false, trim = false, shift = false;
+  bool rotate = false;  // offer ROTATE
 };
 
 // libraryGrid draws the LIBRARY tab below the header and fills Pages, Rows, Index (book
@@ -66,11 +82,10 @@ std::pair<img::RGBA, CatalogLayout> Catalog(Renderer& r, std::span<const std::st
 // Message is a full-screen text with a BACK button at backRect.
 img::RGBA Message(Renderer& r, std::string_view s);
 
-// ReaderMenu lays the reader's controls over a copy of the page frame. page counts from 0.
+// ReaderMenu lays the reader's controls over a copy of the page frame. Its bands grow on frames
+// too narrow for their controls in one row, and leave the page between them where it was.
 std::pair<img::RGBA, MenuLayout> ReaderMenu(Renderer& r, const img::RGBA& pageFrame,
-                                            std::string_view title, std::string_view credit,
-                                            int64_t page, int64_t pageCount, bool ltr, bool split,
-                                            bool twoPages, bool rotate);
+                                            const MenuArgs& a);
 
 // Captioned makes a 1400-pixel-wide page of at least 3:4 from a comic strip with its title
 // above and its alt text below. The page never exceeds captionMaxPixels: a strip too tall for

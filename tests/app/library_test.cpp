@@ -18,14 +18,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace booktest;
 
-TEST(LibraryJson, WrittenSortedWithAllFiveKeys) {
+// The first five keys keep their order; those added later follow them.
+TEST(LibraryJson, WrittenSortedWithAllKeys) {
   std::map<std::string, bookState> st = {
       {"b.cbz", {0, 0, false, true, 0}},
-      {"Series/Vol 1.cbz", {3, 1, true, false, 24}},
+      {"Series/Vol 1.cbz", {3, 1, true, false, 24, true, true}},
   };
   EXPECT_EQ(encodeLib(st),
-            R"({"Series/Vol 1.cbz":{"Page":3,"Half":1,"LTR":true,"Split":false,"Pages":24},)"
-            R"("b.cbz":{"Page":0,"Half":0,"LTR":false,"Split":true,"Pages":0}})");
+            R"({"Series/Vol 1.cbz":{"Page":3,"Half":1,"LTR":true,"Split":false,"Pages":24,)"
+            R"("Trim":true,"Shift":true},)"
+            R"("b.cbz":{"Page":0,"Half":0,"LTR":false,"Split":true,"Pages":0,)"
+            R"("Trim":false,"Shift":false}})");
   EXPECT_EQ(decodeLib(encodeLib(st)), st);
 }
 
@@ -40,6 +43,12 @@ TEST(LibraryJson, LenientRead) {
       {R"({"x":{"Page":"3","Split":1,"Pages":9}})", {{"x", {0, 0, false, false, 9}}}},
       {R"({"x":5,"y":{"Page":1}})", {{"y", {1, 0, false, false, 0}}}},
       {R"({"x":{"Page":99999999999999999999}})", {{"x", {0, 0, false, false, 0}}}},
+      // A file from before TRIM and SHIFT reads them as off.
+      {R"({"x":{"Page":2,"Half":0,"LTR":true,"Split":true,"Pages":9}})",
+       {{"x", {2, 0, true, true, 9, false, false}}}},
+      {R"({"x":{"trim":true,"SHIFT":true,"Pages":9}})",
+       {{"x", {0, 0, false, false, 9, true, true}}}},
+      {R"({"x":{"Trim":1,"Shift":"yes"}})", {{"x", {0, 0, false, false, 0, false, false}}}},
       {"not json", {}},
       {"[1,2]", {}},
       {"", {}},

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -319,6 +320,7 @@ TEST_F(Reader, TapsSwipesAndTheMenu) {
       {95, &ui::MenuLayout::Plus, 99}, {99, &ui::MenuLayout::Plus, 99},
       {3, &ui::MenuLayout::Minus, 0},  {40, &ui::MenuLayout::Minus, 30},
       {40, &ui::MenuLayout::Plus, 50}, {70, &ui::MenuLayout::First, 0},
+      {40, &ui::MenuLayout::Last, 99},
   };
   for (const auto& j : jumps) {
     {
@@ -431,6 +433,247 @@ TEST_F(Reader, PrerenderDedup) {
   EXPECT_FALSE(cached(3)) << "a wish replaced before it began was still rendered";
 }
 
+// inkBox is the box of the pixels of a frame that are not white.
+img::Bounds inkBox(const img::RGBA& f) {
+  int x0 = f.W(), y0 = f.H(), x1 = 0, y1 = 0;
+  for (int y = 0; y < f.H(); y++) {
+    for (int x = 0; x < f.W(); x++) {
+      img::Color c = f.At(x, y);
+      if (c.r > 235 && c.g > 235 && c.b > 235) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1),
+      y1 = std::max(y1, y + 1);
+    }
+  }
+  return {x0, y0, x1, y1};
+}
+
+// marginPng is a w × h white page with content of colour c in b; a wide page's content is red on
+// its left half and blue on its right.
+std::string marginPng(int w, int h, img::Bounds b, img::Color c = {120, 160, 120, 255}) {
+  img::RGBA p = img::RGBA::Uninit(w, h);
+  p.Fill(p.Rect(), {255, 255, 255, 255});
+  p.Fill(b, c);
+  if (w > h) {
+    p.Fill({b.x0, b.y0, w / 2, b.y1}, kRed);
+    p.Fill({w / 2, b.y0, b.x1, b.y1}, kBlue);
+  }
+  return *img::EncodePNG(p);
+}
+
+// TRIM and SHIFT are set from the menu, kept per book in library.json, and applied: TRIM enlarges
+// a page with margins upright; SHIFT lets page 1 stand alone in landscape and pairs the pages
+// one later, and moves a spread in view with the pairing.
+TEST_F(Reader, TrimAndShiftFromTheMenu) {
+  std::vector<Member> seven;
+  for (int i = 0; i < 7; i++) {
+    seven.push_back({"p" + std::to_string(i) + ".png", marginPng(300, 450, {60, 90, 240, 360})});
+  }
+  writeZip(lib + "/Seven.cbz", seven);
+  writeZip(lib + "/Other.cbz", pages(3));
+  make();
+  base::Context ctx = base::Background();
+  auto saved = [&] { return decodeLib(base::ReadFile(a->statePath()).value_or("")); };
+
+  // Upright: the content fills more of the frame with TRIM on, and only in this book.
+  open("Seven.cbz");
+  const img::Bounds plain = inkBox(d.last);
+  a->Tap(ctx, ui::screenW / 2, 1000);
+  ASSERT_TRUE(a->l.menu);
+  tapIn(a->l.menuLay.Trim);
+  EXPECT_TRUE(cur().Trim);
+  a->Tap(ctx, ui::screenW / 2, 1000);  // hide the menu: saved
+  ASSERT_FALSE(a->l.menu);
+  EXPECT_TRUE(saved()["Seven.cbz"].Trim);
+  const img::Bounds trimmed = inkBox(d.last);
+  EXPECT_GT(trimmed.W(), plain.W() * 3 / 2);
+  {
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+  }
+  open("Other.cbz");
+  EXPECT_FALSE(cur().Trim);
+  {
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+    state("Seven.cbz").Trim = false;
+  }
+
+  // Landscape: the pairing with SHIFT, turned through.
+  landscape();
+  {
+    std::lock_guard lk(a->mu);
+    state("Seven.cbz").Shift = true;
+  }
+  run(*this, "Seven.cbz",
+      {{0, 0, 0, false, 1, '-'},
+       {+1, 1, 0, false, 1, '-'},  // the second page stands alone too
+       {+1, 2, 0, false, 2, '-'},
+       {+1, 4, 0, false, 2, '-'},
+       {+1, 6, 0, false, 1, '-'},
+       {-1, 4, 0, false, 2, '-'},
+       {-1, 2, 0, false, 2, '-'},
+       {-1, 1, 0, false, 1, '-'},
+       {-1, 0, 0, false, 1, '-'}});
+  // SHIFT from the menu on a spread moves it with the pairing, and back.
+  {
+    std::lock_guard lk(a->mu);
+    state("Seven.cbz").Shift = false;
+    a->jump(3);
+  }
+  EXPECT_EQ(a->l.shown, 2);
+  a->Tap(ctx, ui::screenW / 2, 800);
+  ASSERT_TRUE(a->l.menu);
+  tapIn(a->l.menuLay.Shift);
+  EXPECT_TRUE(cur().Shift);
+  EXPECT_EQ(cur().Page, 4);
+  EXPECT_EQ(a->l.shown, 2);
+  tapIn(a->l.menuLay.Shift);
+  EXPECT_FALSE(cur().Shift);
+  EXPECT_EQ(cur().Page, 3);
+  tapIn(a->l.menuLay.Shift);
+  tapIn(a->l.menuLay.Back);
+  EXPECT_TRUE(saved()["Seven.cbz"].Shift);
+  EXPECT_FALSE(saved()["Other.cbz"].Shift);
+}
+
+// With TRIM the two halves of a split page are cut from one box and the two pages of a spread
+// likewise: each keeps its content's proportions to the other, and the fold stays at the edge.
+TEST_F(Reader, TrimCutsBothHalvesAndBothPagesAlike) {
+  // A double page whose content has a wider margin on the left than on the right.
+  writeZip(lib + "/Wide.cbz",
+           {{"0.png", png(300, 450)}, {"1.png", marginPng(1200, 450, {100, 50, 1150, 400})}});
+  // Two pages with different margins.
+  writeZip(lib + "/Pair.cbz", {{"0.png", png(300, 450)},
+                               {"1.png", marginPng(300, 450, {30, 45, 270, 405}, kRed)},
+                               {"2.png", marginPng(300, 450, {60, 90, 240, 360}, kBlue)}});
+  make();
+  {
+    std::lock_guard lk(a->mu);
+    state("Wide.cbz") = {1, 0, false, true, 0, true, false};
+    state("Pair.cbz") = {1, 0, false, true, 0, true, false};
+  }
+  open("Wide.cbz");
+  ASSERT_TRUE(a->l.wide);
+  const img::Bounds blue = inkBox(d.last);  // right to left: the right half first
+  turn(+1);
+  ASSERT_EQ(cur().Half, 1);
+  const img::Bounds red = inkBox(d.last);
+  // One scale and the same rows; the fold at the inner edge of each; the widths as on the page.
+  EXPECT_NEAR(red.y0, blue.y0, 2);
+  EXPECT_NEAR(red.y1, blue.y1, 2);
+  EXPECT_EQ(red.x1, ui::screenW);
+  EXPECT_EQ(blue.x0, 0);
+  EXPECT_NEAR(double(red.W()) / blue.W(), 500.0 / 550, 0.01);
+  {
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+  }
+
+  landscape();
+  open("Pair.cbz");
+  ASSERT_EQ(a->l.shown, 2);
+  // Right to left: page 1 (red) on the right, page 2 (blue) on the left.
+  auto box = [&](bool wantRed) {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = 0, y1 = 0;
+    for (int y = 0; y < d.last.H(); y += 1) {
+      for (int x = 0; x < d.last.W(); x++) {
+        char h = half(d.last.At(x, y));
+        if (h != (wantRed ? 'L' : 'R')) continue;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1),
+        y1 = std::max(y1, y + 1);
+      }
+    }
+    return img::Bounds{x0, y0, x1, y1};
+  };
+  const img::Bounds r = box(true), b = box(false);
+  EXPECT_GE(r.x0, ui::screenW / 2);
+  EXPECT_LE(b.x1, ui::screenW / 2);
+  // Cut alike, both pages keep one scale: the content sizes stand as they do on the pages.
+  EXPECT_NEAR(double(b.H()) / r.H(), 270.0 / 360, 0.01);
+  EXPECT_NEAR(double(b.W()) / r.W(), 180.0 / 240, 0.01);
+  EXPECT_NEAR(double(b.y0 - r.y0) / r.H(), 45.0 / 360, 0.01);
+}
+
+// A frame made before TRIM or SHIFT changed, such as the pre-rendered next page, is never shown
+// after the change.
+TEST_F(Reader, ToggledSettingsDoNotShowOldFrames) {
+  std::vector<Member> four;
+  for (int i = 0; i < 4; i++) {
+    four.push_back({"p" + std::to_string(i) + ".png", marginPng(300, 450, {60, 90, 240, 360})});
+  }
+  writeZip(lib + "/Four.cbz", four);
+  make();
+  base::Context ctx = base::Background();
+  open("Four.cbz");
+  a->Wait();  // page 1 pre-rendered untrimmed
+  const img::Bounds plain = inkBox(d.last);
+  a->Tap(ctx, ui::screenW / 2, 1000);
+  tapIn(a->l.menuLay.Trim);
+  a->Tap(ctx, ui::screenW / 2, 1000);
+  turn(+1);
+  EXPECT_GT(inkBox(d.last).W(), plain.W() * 3 / 2) << "page 1 was shown as pre-rendered";
+  {
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+  }
+
+  landscape();
+  {
+    std::lock_guard lk(a->mu);
+    state("Four.cbz").Page = 0;
+  }
+  open("Four.cbz");
+  a->Wait();  // the spread of pages 1 and 2 pre-rendered
+  a->Tap(ctx, ui::screenW / 2, 800);
+  tapIn(a->l.menuLay.Shift);
+  a->Tap(ctx, ui::screenW / 2, 800);
+  turn(+1);
+  EXPECT_EQ(cur().Page, 1);
+  EXPECT_EQ(a->l.shown, 1) << "the spread pre-rendered before SHIFT was shown";
+}
+
+// Opening the menu leaves the page beneath it where it was: a page alone in landscape, a spread,
+// and one half of a double page upright on both tablets.
+TEST_F(Reader, MenuLeavesThePageWhereItWas) {
+  writeZip(lib + "/Book.cbz", pages(5, {3}));
+  struct Case {
+    const char* name;
+    int64_t w, h;
+    int64_t page;
+  } cases[] = {
+      {"landscape, the first page alone", 2160, 1620, 0},
+      {"landscape, a spread", 2160, 1620, 1},
+      {"landscape, the last page alone", 1920, 1080, 4},
+      {"upright, the right half", 1620, 2160, 3},
+      {"upright, small tablet, the right half", 1080, 1920, 3},
+  };
+  make();
+  base::Context ctx = base::Background();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lk(a->mu);
+      ui::Setup(c.w, c.h);
+      state("Book.cbz") = {c.page, 0, false, true, 0};
+    }
+    open("Book.cbz");
+    const img::RGBA before = d.last.Clone();
+    a->Tap(ctx, ui::screenW / 2, ui::screenH / 2);
+    ASSERT_TRUE(a->l.menu);
+    const auto& m = a->l.menuLay;
+    const int y0 = int(std::max({m.Dir.Y1, m.Split.Y1, m.Trim.Y1}) + 70);
+    const int y1 = int(m.First.Y0 - 200);
+    ASSERT_LT(y0, y1);
+    int differ = 0;
+    for (int y = y0; y < y1; y++) {
+      differ += std::memcmp(before.Row(y), d.last.Row(y), size_t(before.W()) * 4) != 0;
+    }
+    EXPECT_EQ(differ, 0);
+    std::lock_guard lk(a->mu);
+    a->leaveReader();
+  }
+}
+
 // A page is decoded no larger than its frame shows it: the part in view, fitted to the box, is
 // never enlarged, and nothing more is kept.
 TEST(ShownSize, WhatTheFrameShowsOfAPage) {
@@ -439,6 +682,10 @@ TEST(ShownSize, WhatTheFrameShowsOfAPage) {
     return frameReq{none, "id", 0, 0, split, false, 1620, 2160, true};
   };
   const frameReq wide{none, "id", 0, 0, true, false, 2160, 1620, true};
+  auto trim = [](frameReq q) {
+    q.trim = true;
+    return q;
+  };
   struct Case {
     const char* name;
     frameReq q;
@@ -459,6 +706,15 @@ TEST(ShownSize, WhatTheFrameShowsOfAPage) {
        {2160, 0}},
       {"one page of a spread", wide, 1076, 7000, 8500, {1076, 0}},
       {"in landscape a narrow page: whole", wide, 1076, 900, 8500, {900, 0}},
+      // Trimmed content is enlarged, so a quarter more is decoded, never more than the page.
+      {"trimmed, fitted by its width", trim(upright(true)), 1620, 7000, 8500, {2025, 2460}},
+      {"trimmed, a page a little larger than shown",
+       trim(upright(true)),
+       1620,
+       1800,
+       2700,
+       {1800, 2700}},
+      {"trimmed, one page of a spread", trim(wide), 1076, 7000, 8500, {1345, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shownSize(c.q, c.boxW, c.w, c.h), c.want) << c.name;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 const img::Color kWhite{255, 255, 255, 255};
@@ -145,6 +148,99 @@ TEST(TrimBlank, WhatCountsAsBlank) {
   EXPECT_EQ(ui::TrimBlank(framed), framed.Rect());
   img::RGBA none;
   EXPECT_EQ(ui::TrimBlank(none), none.Rect());
+}
+
+// A 1000 × 1600 page of margin colour m with content c in the box b, and dust specks of content
+// colour at the given points of the margin.
+img::RGBA margined(img::Color m, img::Color c, img::Bounds b,
+                   std::vector<std::pair<int, int>> dust = {}) {
+  img::RGBA p = solid(1000, 1600, m);
+  p.Fill(b, c);
+  for (auto [x, y] : dust) p.Fill({x, y, x + 2, y + 2}, c);
+  return p;
+}
+
+// The kept border is a hundredth of the page each way: 10 columns and 16 rows here.
+TEST(TrimMargins, AllFourSides) {
+  const img::Color grey{128, 128, 128, 255};
+  struct Case {
+    const char* name;
+    img::RGBA page;
+    img::Bounds want;
+  } cases[] = {
+      {"white margins", margined(kWhite, kRed, {200, 300, 800, 1300}), {190, 284, 810, 1316}},
+      {"black margins", margined(kBlack, kRed, {100, 100, 900, 1500}), {90, 84, 910, 1516}},
+      {"dust in the margins is not content",
+       margined(kWhite, kRed, {200, 300, 800, 1300},
+                {{30, 1500}, {950, 40}, {60, 900}, {980, 700}}),
+       {190, 284, 810, 1316}},
+      {"content to the edge on one side",
+       margined(kWhite, kRed, {0, 300, 800, 1300}),
+       {0, 284, 810, 1316}},
+      // A grey frame is neither white nor black: nothing is cut.
+      {"grey margins", margined(grey, kRed, {200, 300, 800, 1300}), {0, 0, 1000, 1600}},
+      {"little content", margined(kWhite, kRed, {200, 300, 800, 315}), {0, 0, 1000, 1600}},
+      {"narrow content keeps the width",
+       margined(kWhite, kRed, {500, 300, 510, 1300}),
+       {0, 284, 1000, 1316}},
+      {"blank page", solid(1000, 1600, kWhite), {0, 0, 1000, 1600}},
+      {"tiny page", solid(10, 10, kRed), {0, 0, 10, 10}},
+  };
+  for (const auto& c : cases) {
+    img::Bounds got = ui::TrimMargins(c.page);
+    EXPECT_EQ(got.x0, c.want.x0) << c.name;
+    EXPECT_EQ(got.y0, c.want.y0) << c.name;
+    EXPECT_EQ(got.x1, c.want.x1) << c.name;
+    EXPECT_EQ(got.y1, c.want.y1) << c.name;
+  }
+}
+
+// Two pages shown together get one box: all the content of both, as wide on the left as on the
+// right, in proportion to each page's size.
+TEST(SharedCrop, OneBoxForBoth) {
+  struct Case {
+    const char* name;
+    int aw, ah, bw, bh;
+    img::Bounds ta, tb, wantA, wantB;
+  } cases[] = {
+      {"the union, centred",
+       1000,
+       1600,
+       1000,
+       1600,
+       {200, 300, 800, 1300},
+       {150, 100, 700, 1200},
+       {150, 100, 850, 1300},
+       {150, 100, 850, 1300}},
+      {"one page cut in halves",
+       1200,
+       450,
+       1200,
+       450,
+       {100, 50, 1150, 400},
+       {100, 50, 1150, 400},
+       {50, 50, 1150, 400},
+       {50, 50, 1150, 400}},
+      {"pages decoded at different sizes",
+       1000,
+       1600,
+       500,
+       800,
+       {100, 160, 900, 1440},
+       {100, 40, 400, 800},
+       {100, 80, 900, 1600},
+       {50, 40, 450, 800}},
+  };
+  for (const auto& c : cases) {
+    img::RGBA a = solid(c.aw, c.ah, kWhite), b = solid(c.bw, c.bh, kWhite);
+    auto [ga, gb] = ui::SharedCrop(a, c.ta, b, c.tb);
+    EXPECT_TRUE(ga.x0 == c.wantA.x0 && ga.y0 == c.wantA.y0 && ga.x1 == c.wantA.x1 &&
+                ga.y1 == c.wantA.y1)
+        << c.name << ": " << ga.x0 << "," << ga.y0 << " " << ga.x1 << "," << ga.y1;
+    EXPECT_TRUE(gb.x0 == c.wantB.x0 && gb.y0 == c.wantB.y0 && gb.x1 == c.wantB.x1 &&
+                gb.y1 == c.wantB.y1)
+        << c.name << ": " << gb.x0 << "," << gb.y0 << " " << gb.x1 << "," << gb.y1;
+  }
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ img::RGBA catalog(const std::string& w) {
 
 img::RGBA menu(const std::string& w) {
   const img::RGBA page{int(screenW), int(screenH)};
-  return ReaderMenu(renderer(), page, w, w, 0, 10, true, false, false, false).first;
+  return ReaderMenu(renderer(), page,
+                    {.title = w, .credit = w, .page = 0, .pages = 10, .ltr = true})
+      .first;
 }
 
 img::RGBA caption(const std::string& w) { return Captioned(renderer(), img::RGBA(300, 200), w, w); }
