@@ -30,7 +30,8 @@ esac
 
 targets=(feeds_parse feeds_charset feeds_lenient feeds_discover feeds_dates feeds_sources
          article_extract html_bound gunzip img_decode records qtfb_messages
-         library_book library_delete service_json json_records app_state layout)
+         library_book library_delete service_json json_records app_state layout page_trim
+         settings_edit)
 # PV_FUZZ_TARGETS narrows the run to some of them, e.g. to give a few targets longer.
 if [ -n "${PV_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PV_FUZZ_TARGETS"
