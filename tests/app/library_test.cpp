@@ -116,9 +116,10 @@ TEST_F(Shelf, CoversAreMadeShownAsTheyComeAndKept) {
   int before = d.presents;
   scan();
   ASSERT_EQ(a->l.books.size(), 3u);
-  // One redraw per cover made while the grid shows, not one after the last.
-  EXPECT_EQ(d.presents - before, 2);
-  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "new", "2 pages"}));
+  // One redraw per cover made while the grid shows, and one for the book that cannot be opened,
+  // not one after the last.
+  EXPECT_EQ(d.presents - before, 3);
+  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "cannot be opened", "2 pages"}));
   for (const char* id : {"Archive.cbz", "Folder"}) {
     auto c = a->l.cover[id];
     ASSERT_TRUE(c) << id;
@@ -139,14 +140,15 @@ TEST_F(Shelf, CoversAreMadeShownAsTheyComeAndKept) {
   auto saved = decodeLib(base::ReadFile(a->statePath()).value_or(""));
   EXPECT_EQ(saved["Archive.cbz"].Pages, 3);
 
-  // After a restart the covers come from their files: no cover task, no redraw.
+  // After a restart the covers come from their files; only the damaged book is tried again, and
+  // marked again.
   make();
   a->tab = 2;
   before = d.presents;
   scan();
-  EXPECT_EQ(d.presents, before);
+  EXPECT_EQ(d.presents, before + 1);
   EXPECT_TRUE(a->l.cover.contains("Archive.cbz"));
-  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "new", "2 pages"}));
+  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "cannot be opened", "2 pages"}));
 }
 
 // A cover needs only a cover's worth of pixels: a large page of any format is decoded reduced,
