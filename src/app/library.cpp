@@ -139,6 +139,7 @@ void App::scan() {
         l.state.erase(it);
         l.state[b.ID] = s;
       }
+      if (l.last == base::ToValidUTF8(b.ID)) l.last = b.ID;
     }
     if (l.cover.contains(b.ID)) continue;
     if (auto c = readCover(coverPath(b.ID), ui::thumbW, ui::thumbH)) {

@@ -163,17 +163,23 @@ enum class Found { None, Text, Unsure };
 Found findInfo(int fd, int64_t size, std::string& text) {
   if (size < kEndSize) return Found::Unsure;
   std::string tail;
-  const int64_t tailLen = std::min<int64_t>(size, 0xffff + kEndSize);
-  if (!readFull(fd, tail, size - tailLen, tailLen)) return Found::Unsure;
-  const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
-  int64_t end = -1;
-  for (int64_t i = tailLen - kEndSize; i >= 0; i--) {
-    if (le32(t + i) == kEndSig && i + kEndSize + le16(t + i + 20) == tailLen) {
-      end = i;
-      break;
+  int64_t tailLen = 0, end = -1;
+  // The end record is nearly always in the last few bytes; only an archive comment pushes it
+  // further, up to 64 KiB.
+  for (int64_t want : {int64_t(4096), 0xffff + kEndSize}) {
+    tailLen = std::min<int64_t>(size, want);
+    if (!readFull(fd, tail, size - tailLen, tailLen)) return Found::Unsure;
+    const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
+    for (int64_t i = tailLen - kEndSize; i >= 0; i--) {
+      if (le32(t + i) == kEndSig && i + kEndSize + le16(t + i + 20) == tailLen) {
+        end = i;
+        break;
+      }
     }
+    if (end >= 0 || tailLen == size) break;
   }
   if (end < 0) return Found::Unsure;
+  const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
   if (end >= 20 && le32(t + end - 20) == kEnd64LocSig) return Found::Unsure;
   const int64_t dirSize = le32(t + end + 12), dirOff = le32(t + end + 16);
   const int64_t endAt = size - tailLen + end;

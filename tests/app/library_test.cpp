@@ -218,6 +218,7 @@ TEST_F(Shelf, OddNameDoesNotStopTheSave) {
   {
     std::lock_guard lk(a->mu);
     for (auto& b : a->l.books) a->st(b).Page = 1;
+    a->l.last = odd;
     a->saveLib();
   }
   auto text = base::ReadFile(a->statePath());
@@ -231,6 +232,7 @@ TEST_F(Shelf, OddNameDoesNotStopTheSave) {
   scan();
   EXPECT_EQ(a->l.state[odd].Page, 1);
   EXPECT_EQ(a->l.state["Good.cbz"].Page, 1);
+  EXPECT_EQ(a->l.last, odd) << "the last book read is not found again";
   {
     std::lock_guard lk(a->mu);
     a->saveLib();

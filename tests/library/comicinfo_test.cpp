@@ -159,6 +159,21 @@ TEST(ComicInfo, ArchiveLayouts) {
   // Bytes before the archive (a self-extractor's stub) move every offset.
   libtest::writeZip(tmp / "plain.zip", {{"ComicInfo.xml", xml("<Title>Shifted</Title>")}});
   writeFile(lib + "/shifted.cbz", std::string(100, 'S') + *base::ReadFile(tmp / "plain.zip"));
+  // An archive comment of 20 KB puts the end record far from the end; two hundred members make
+  // a directory larger than the first bytes read.
+  libtest::writeZip(lib + "/comment.cbz", {{"ComicInfo.xml", xml("<Title>Commented</Title>")}});
+  {
+    int err = 0;
+    zip_t* z = zip_open((lib + "/comment.cbz").c_str(), 0, &err);
+    ASSERT_NE(z, nullptr);
+    const std::string comment(20000, 'c');
+    ASSERT_EQ(zip_set_archive_comment(z, comment.data(), zip_uint16_t(comment.size())), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  std::vector<libtest::Member> many;
+  for (int i = 0; i < 200; i++) many.push_back({"pages/" + std::to_string(1000 + i) + ".jpg", "x"});
+  many.push_back({"ComicInfo.xml", xml("<Title>Many</Title>")});
+  libtest::writeZip(lib + "/many.cbz", many);
   // Not an archive at all, and an empty file.
   writeFile(lib + "/junk.cbz", std::string(5000, 'P') + "PK\x05\x06");
   writeFile(lib + "/empty.cbz", "");
@@ -168,6 +183,8 @@ TEST(ComicInfo, ArchiveLayouts) {
   EXPECT_EQ(titles["inner.cbz"], "Inner");
   EXPECT_EQ(titles["top wins.cbz"], "Top");
   EXPECT_EQ(titles["lookalike.cbz"], "lookalike");
+  EXPECT_EQ(titles["comment.cbz"], "Commented");
+  EXPECT_EQ(titles["many.cbz"], "Many");
   EXPECT_EQ(titles["junk.cbz"], "junk");
   EXPECT_EQ(titles["empty.cbz"], "empty");
   // libzip may or may not read the shifted archive; either way it is listed under a title.
