@@ -179,6 +179,16 @@ void BM_Scan300ComicInfo(benchmark::State& state) { scanOne(state, fixture().inf
 BENCHMARK(BM_Scan300Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan300ComicInfo)->Unit(benchmark::kMillisecond);
 
+// The shelf of 200 small archives without ComicInfo.xml: the whole scan.
+void BM_ScanShelf200(benchmark::State& state) {
+  for (auto _ : state) {
+    auto books = library::Scan(fixture().dir + "/shelf");
+    if (books.size() != size_t(kBooks)) state.SkipWithError("books missing");
+    benchmark::DoNotOptimize(books);
+  }
+}
+BENCHMARK(BM_ScanShelf200)->Unit(benchmark::kMillisecond);
+
 // The parse alone.
 void BM_ParseComicInfo300(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(library::ParseComicInfo(fixture().info));
