@@ -247,7 +247,8 @@ std::vector<ui::BookCell> App::cells() const {
 }
 
 std::string App::resumeLabel() const {
-  if (l.last.empty()) return "";
+  // A book that no longer opens is not offered; it is again once it does.
+  if (l.last.empty() || l.damaged.contains(l.last)) return "";
   auto b = std::find_if(l.books.begin(), l.books.end(),
                         [&](const library::Book& x) { return x.ID == l.last; });
   if (b == l.books.end()) return "";

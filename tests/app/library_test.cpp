@@ -600,6 +600,17 @@ TEST_F(Shelf, DamagedBooksMarkedAndSayWhy) {
     a->leaveReader();
   }
   EXPECT_EQ(marks(), (Marks{{"cannot be opened", true}, {"4 pages", false}, {"2 pages", false}}));
+  {
+    std::lock_guard lk(a->mu);
+    EXPECT_EQ(a->resumeLabel(), "Broken  \u00b7  p. 1");
+  }
+  // Broken again: marked at the next scan, and no longer offered to continue.
+  writeFile(lib + "/Broken.cbz", "cut short");
+  scan();
+  EXPECT_EQ(marks()[1], (std::pair<std::string, bool>{"cannot be opened", true}));
+  std::lock_guard lk(a->mu);
+  EXPECT_EQ(a->resumeLabel(), "");
+  EXPECT_EQ(a->l.last, "Broken.cbz");
 }
 
 TEST_F(Shelf, SeriesLabels) {
