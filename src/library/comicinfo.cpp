@@ -57,26 +57,31 @@ std::optional<std::string> readZipMember(zip_t* z, zip_uint64_t idx, int64_t lim
   if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(limit)) return std::nullopt;
   zip_file_t* f = zip_fopen_index(z, idx, 0);
   if (!f) return std::nullopt;
+  // The entry's size may lie; it only sizes the first buffer, which then doubles up to the limit.
   std::string out;
-  // The entry's size may lie; it only sizes the first buffer.
-  size_t first = (st.valid & ZIP_STAT_SIZE) ? size_t(st.size) + 1 : size_t(64 << 10);
-  out.resize(std::min(first, size_t(limit) + 1));
+  out.resize(
+      size_t(std::clamp<int64_t>((st.valid & ZIP_STAT_SIZE) ? int64_t(st.size) : 0, 4096, limit)));
   size_t n = 0;
+  bool over = false;
   for (;;) {
     if (n == out.size()) {
-      if (int64_t(n) > limit) break;
-      out.resize(std::min(n * 2 + 4096, size_t(limit) + 1));
+      if (int64_t(n) >= limit) {
+        char extra;
+        over = zip_fread(f, &extra, 1) != 0;
+        break;
+      }
+      out.resize(std::min<size_t>(n * 2, size_t(limit)));
     }
     zip_int64_t r = zip_fread(f, out.data() + n, out.size() - n);
     if (r < 0) {
-      zip_fclose(f);
-      return std::nullopt;
+      over = true;
+      break;
     }
     if (r == 0) break;
     n += size_t(r);
   }
   zip_fclose(f);
-  if (int64_t(n) > limit) return std::nullopt;
+  if (over) return std::nullopt;
   out.resize(n);
   return out;
 }
@@ -115,20 +120,29 @@ bool readFull(int fd, std::string& out, int64_t off, int64_t n) {
   return true;
 }
 
-// inflateRaw inflates a raw deflate stream of at most limit bytes.
+// inflateRaw inflates a raw deflate stream of at most limit bytes. The buffer doubles up to the
+// limit and never past it: a byte more is looked for in a byte of its own.
 std::optional<std::string> inflateRaw(const std::string& in, int64_t limit) {
   z_stream zs;
   std::memset(&zs, 0, sizeof zs);
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::nullopt;
-  std::string out(size_t(std::min<int64_t>(limit + 1, 64 << 10)), '\0');
+  std::string out(size_t(std::min<int64_t>(limit, 64 << 10)), '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   zs.avail_in = uInt(in.size());
   int rc = Z_OK;
   size_t n = 0;
+  bool over = false;
   while (rc == Z_OK) {
     if (n == out.size()) {
-      if (int64_t(n) > limit) break;
-      out.resize(std::min<size_t>(n * 2, size_t(limit) + 1));
+      if (int64_t(n) >= limit) {
+        Bytef extra;
+        zs.next_out = &extra;
+        zs.avail_out = 1;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        over = zs.avail_out == 0;
+        break;
+      }
+      out.resize(std::min<size_t>(n * 2, size_t(limit)));
     }
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + n);
     zs.avail_out = uInt(out.size() - n);
@@ -137,7 +151,7 @@ std::optional<std::string> inflateRaw(const std::string& in, int64_t limit) {
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
   }
   inflateEnd(&zs);
-  if (rc != Z_STREAM_END || int64_t(n) > limit) return std::nullopt;
+  if (rc != Z_STREAM_END || over) return std::nullopt;
   out.resize(n);
   return out;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "heap/peak.h"
 #include "library/library.h"
 
 namespace {
@@ -189,6 +190,42 @@ TEST(ComicInfo, ArchiveLayouts) {
   EXPECT_EQ(titles["empty.cbz"], "empty");
   // libzip may or may not read the shifted archive; either way it is listed under a title.
   EXPECT_TRUE(titles["shifted.cbz"] == "Shifted" || titles["shifted.cbz"] == "shifted");
+}
+
+// A member that inflates far past its limit, whatever its entry claims, is read no further than
+// the limit; an honest entry is refused before any of it is read; one of exactly the limit is
+// read.
+TEST(ComicInfo, HugeMemberCostsOnlyItsLimit) {
+  libtest::TempDir tmp;
+  const std::string lib = tmp / "lib";
+  const std::string huge =
+      xml("<Title>Huge</Title><Summary>" + std::string(8 << 20, 'a') + "</Summary>");
+  libtest::writeZip(lib + "/honest.cbz", {{"001.jpg", "x"}, {"ComicInfo.xml", huge}});
+  libtest::writeZip(tmp / "lying.zip", {{"001.jpg", "x"}, {"ComicInfo.xml", huge}});
+  // The directory entry of the lying copy says its member holds 100 bytes.
+  std::string zip = *base::ReadFile(tmp / "lying.zip");
+  size_t at = zip.rfind(std::string("PK\x01\x02", 4));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(zip.compare(at + 46, 13, "ComicInfo.xml"), 0);
+  zip.replace(at + 24, 4, std::string("\x64\0\0\0", 4));
+  writeFile(lib + "/lying.cbz", zip);
+  // Exactly at the limit is read, stored or deflated.
+  const std::string head = xml("<Title>Edge</Title><Summary></Summary>");
+  std::string edge =
+      xml("<Title>Edge</Title><Summary>" +
+          std::string(size_t(library::kMaxComicInfoBytes) - head.size(), 'e') + "</Summary>");
+  ASSERT_EQ(int64_t(edge.size()), library::kMaxComicInfoBytes);
+  libtest::writeZip(lib + "/edge.cbz", {{"001.jpg", "x"}, {"ComicInfo.xml", edge}});
+  libtest::writeZip(lib + "/edge stored.cbz", {{"001.jpg", "x"}, {"ComicInfo.xml", edge, true}});
+  heaptest::Peak peak;
+  auto books = library::Scan(lib);
+  ASSERT_EQ(books.size(), 4u);
+  EXPECT_EQ(books[0].Title, "Edge");
+  EXPECT_EQ(books[1].Title, "Edge");
+  EXPECT_EQ(books[2].Title, "honest");
+  EXPECT_EQ(books[3].Title, "lying");
+  // The buffer at its last doubling and the one before.
+  EXPECT_LT(peak.Bytes(), 2 * library::kMaxComicInfoBytes);
 }
 
 TEST(ComicInfo, BareVolumeNames) {
