@@ -1,5 +1,7 @@
-// A comic archive as someone else made it: open it, list its pages and decode the first few;
-// and its "book.json". Nothing in it may crash the reader or make it hold more than a page's limit.
+// A comic archive as someone else made it: scan it (which reads its "ComicInfo.xml" from the zip
+// records), open it, list its pages and decode the first few; and the same bytes as its
+// "book.json" and as a "ComicInfo.xml". Nothing in it may crash the reader or make it hold more
+// than a page's limit.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,8 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   library::Info info = library::ParseInfo(in);
   if (library::ParseInfo(library::EncodeInfo(info)) != info) __builtin_trap();
 
-  static const std::string path = "/tmp/pv-fuzz-book-" + std::to_string(::getpid()) + ".cbz";
-  if (!base::WriteFile(path, in)) return 0;
+  library::ComicInfo ci = library::ParseComicInfo(in);
+  library::Book named{"Vol 1.cbz", "", true, "Vol 1", {}};
+  library::Apply(ci, named);
+  (void)library::BareVolume(in.substr(0, 64));
+
+  static const std::string dir = "/tmp/pv-fuzz-lib-" + std::to_string(::getpid());
+  static const std::string path = dir + "/book.cbz";
+  static const bool made = base::MkdirAll(dir).has_value();
+  if (!made || !base::WriteFile(path, in)) return 0;
+  auto books = library::Scan(dir);
+  if (books.size() != 1) __builtin_trap();
   library::Book b;
   b.ID = "book.cbz";
   b.Path = path;

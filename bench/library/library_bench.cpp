@@ -63,7 +63,27 @@ img::RGBA fitCover(const img::RGBA& p) {
   return out;
 }
 
-void writeZip(const std::string& path, const std::vector<const std::string*>& pages) {
+// comicInfo is a ComicInfo.xml as comic tools write it, with its list of pages.
+std::string comicInfo(int pages) {
+  std::string x =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ComicInfo "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+      "  <Title>The Long Way Round</Title>\n  <Series>Sky Couriers</Series>\n"
+      "  <Number>2</Number>\n  <Volume>2</Volume>\n  <Writer>A. Writer</Writer>\n"
+      "  <Penciller>B. Artist</Penciller>\n  <Manga>No</Manga>\n"
+      "  <Summary>Two couriers cross the sky with a parcel nobody should open.</Summary>\n"
+      "  <PageCount>" +
+      std::to_string(pages) + "</PageCount>\n  <Pages>\n";
+  for (int i = 0; i < pages; i++) {
+    x += "    <Page Image=\"" + std::to_string(i) +
+         "\" ImageSize=\"812345\" ImageWidth=\"1800\" ImageHeight=\"2700\" />\n";
+  }
+  return x + "  </Pages>\n</ComicInfo>\n";
+}
+
+void writeZip(const std::string& path, const std::vector<const std::string*>& pages,
+              const std::string* info = nullptr) {
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) std::abort();
@@ -75,6 +95,10 @@ void writeZip(const std::string& path, const std::vector<const std::string*>& pa
     // Comic archives usually store their JPEGs, which deflate cannot shrink.
     zip_set_file_compression(z, zip_uint64_t(k), ZIP_CM_STORE, 0);
   }
+  if (info) {
+    zip_source_t* s = zip_source_buffer(z, info->data(), info->size(), 0);
+    if (zip_file_add(z, "ComicInfo.xml", s, 0) < 0) std::abort();
+  }
   if (zip_close(z) != 0) std::abort();
 }
 
@@ -83,6 +107,8 @@ struct Fixture {
   std::vector<std::string> jpegs;  // a few distinct pages, reused
   library::Book big;
   std::vector<library::Book> shelf;
+  std::string info = comicInfo(kPages);
+  std::string plainDir, infoDir;  // a library of the 300-page book without, and with, ComicInfo
 
   Fixture() {
     std::string tmpl = (fs::temp_directory_path() / "pvbench-XXXXXX").string();
@@ -92,6 +118,12 @@ struct Fixture {
     for (int i = 0; i < kPages; i++) pages.push_back(&jpegs[size_t(i) % jpegs.size()]);
     big = {"big.cbz", dir + "/big.cbz", true, "big", {}};
     writeZip(big.Path, pages);
+    plainDir = dir + "/plain";
+    infoDir = dir + "/info";
+    fs::create_directories(plainDir);
+    fs::create_directories(infoDir);
+    fs::copy_file(big.Path, plainDir + "/Vol 2.cbz");
+    writeZip(infoDir + "/Vol 2.cbz", pages, &info);
     static const std::string tiny = *img::EncodeJPEG(img::RGBA(60, 90), 85);
     for (int b = 0; b < kBooks; b++) {
       std::string id = "shelf/book " + std::to_string(b) + ".cbz";
@@ -132,6 +164,37 @@ void BM_Open300(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Open300)->Unit(benchmark::kMillisecond);
+
+// The shelf's scan of a library holding only the 300-page book, without and with a
+// ComicInfo.xml of 300 page entries: what reading the metadata adds to each archive.
+void scanOne(benchmark::State& state, const std::string& dir) {
+  for (auto _ : state) {
+    auto books = library::Scan(dir);
+    if (books.size() != 1) state.SkipWithError("no book");
+    benchmark::DoNotOptimize(books);
+  }
+}
+void BM_Scan300Plain(benchmark::State& state) { scanOne(state, fixture().plainDir); }
+void BM_Scan300ComicInfo(benchmark::State& state) { scanOne(state, fixture().infoDir); }
+BENCHMARK(BM_Scan300Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan300ComicInfo)->Unit(benchmark::kMillisecond);
+
+// The shelf of 200 small archives without ComicInfo.xml: the whole scan.
+void BM_ScanShelf200(benchmark::State& state) {
+  for (auto _ : state) {
+    auto books = library::Scan(fixture().dir + "/shelf");
+    if (books.size() != size_t(kBooks)) state.SkipWithError("books missing");
+    benchmark::DoNotOptimize(books);
+  }
+}
+BENCHMARK(BM_ScanShelf200)->Unit(benchmark::kMillisecond);
+
+// The parse alone.
+void BM_ParseComicInfo300(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(library::ParseComicInfo(fixture().info));
+  state.counters["xml_kB"] = double(fixture().info.size()) / 1024;
+}
+BENCHMARK(BM_ParseComicInfo300)->Unit(benchmark::kMillisecond);
 
 void BM_Open300ShowPage1(benchmark::State& state) {
   for (auto _ : state) {

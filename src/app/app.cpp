@@ -97,6 +97,7 @@ void App::draw() {
       for (const auto& b : l.books) a.selected.push_back(l.sel.contains(b.ID));
     }
     a.confirm = l.confirm;
+    if (!l.edit) a.resume = resumeLabel();
   }
   a.releases = std::move(releases);
   a.sources = int64_t(cfg.Sources.size());

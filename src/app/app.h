@@ -179,6 +179,10 @@ struct App {
     std::string err;    // why the book could not be opened
     ui::MenuLayout menuLay;
     bool loaded = false;  // library.json has been read this run
+    std::string last;     // ID of the book read last, for CONTINUE; empty for none
+    // Why a book cannot be opened, by ID: its cover or its opening failed this run. Kept in
+    // memory only, so a book copied again is tried afresh at the next start.
+    std::map<std::string, std::string> damaged;
 
     // fmu guards frames and the pre-render below; it is taken after mu, never before, and never
     // held while a page is decoded or framed.
@@ -328,6 +332,11 @@ struct App {
   // only to publish.
   void makeCovers(std::vector<library::Book> books, int64_t w, int64_t h);
   std::vector<ui::BookCell> cells() const;
+  // resumeLabel is what CONTINUE offers: the last book read and its page ("Sky Couriers 2 ·
+  // p. 14"); empty when there is none or it is no longer on the shelf.
+  std::string resumeLabel() const;
+  // resume opens the last book read where it was left.
+  void resume();
   bookState& st(const library::Book& b);
   void endSelect();
   void tapDelete();
@@ -399,11 +408,15 @@ struct Saved {
 std::string encodeBrief(const Saved& s);
 std::optional<Saved> decodeBrief(std::string_view text);
 
-// encodeLib and decodeLib are the library.json form of the reading positions. Names that are not
-// valid UTF-8 are written with U+FFFD in place of their bad bytes; decodeLib reads leniently and
-// gives an empty table for anything that is not a JSON object.
-std::string encodeLib(const std::map<std::string, bookState>& state);
-std::map<std::string, bookState> decodeLib(std::string_view text);
+// encodeLib and decodeLib are the library.json form of the reading positions, and of the last
+// book read (under kLastKey, beside the books). Names that are not valid UTF-8 are written with
+// U+FFFD in place of their bad bytes; decodeLib reads leniently and gives an empty table for
+// anything that is not a JSON object.
+std::string encodeLib(const std::map<std::string, bookState>& state, std::string_view last = {});
+std::map<std::string, bookState> decodeLib(std::string_view text, std::string* last = nullptr);
+// kLastKey holds the last book read in library.json. No book ID begins with ".": the shelf
+// skips such names, so it can never be one.
+inline constexpr const char* kLastKey = ".last";
 // toRGBA shares a decoded picture with the screens; our decoders already give RGBA pictures.
 ui::Picture toRGBA(img::RGBA p);
 

@@ -57,7 +57,7 @@ bool intField(const base::Json& v, int64_t& out) {
 
 ui::Picture toRGBA(img::RGBA p) { return std::make_shared<const img::RGBA>(std::move(p)); }
 
-std::string encodeLib(const std::map<std::string, bookState>& state) {
+std::string encodeLib(const std::map<std::string, bookState>& state, std::string_view last) {
   base::OrderedJson j = base::OrderedJson::object();
   for (const auto& [id, s] : state) {
     base::OrderedJson e = base::OrderedJson::object();
@@ -71,16 +71,21 @@ std::string encodeLib(const std::map<std::string, bookState>& state) {
     e["Shift"] = s.Shift;
     j[id] = std::move(e);
   }
+  if (!last.empty()) j[kLastKey] = std::string(last);
   // A file name that is not valid UTF-8 cannot be a JSON key as it stands; writing it with
   // U+FFFD keeps every other position saved (scan finds the book again under that spelling).
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::map<std::string, bookState> decodeLib(std::string_view text) {
+std::map<std::string, bookState> decodeLib(std::string_view text, std::string* last) {
   std::map<std::string, bookState> out;
   base::Json j = base::Json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return out;
   for (const auto& [id, v] : j.items()) {
+    if (id == kLastKey) {
+      if (last && v.is_string()) *last = v.get<std::string>();
+      continue;
+    }
     if (!v.is_object()) continue;
     // Fields missing from an entry are zero, as in a record decoded from it.
     bookState s{0, 0, false, false, 0};
@@ -128,7 +133,7 @@ bookState& App::st(const library::Book& b) {
 void App::scan() {
   if (!l.loaded) {
     l.loaded = true;
-    if (auto text = base::ReadFile(statePath())) l.state = decodeLib(*text);
+    if (auto text = base::ReadFile(statePath())) l.state = decodeLib(*text, &l.last);
   }
   (void)base::MkdirAll(libDir());
   l.books = library::Scan(libDir());
@@ -141,6 +146,7 @@ void App::scan() {
         l.state.erase(it);
         l.state[b.ID] = s;
       }
+      if (l.last == base::ToValidUTF8(b.ID)) l.last = b.ID;
     }
     if (l.cover.contains(b.ID)) continue;
     if (auto c = readCover(coverPath(b.ID), ui::thumbW, ui::thumbH)) {
@@ -157,16 +163,34 @@ void App::scan() {
 }
 
 void App::makeCovers(std::vector<library::Book> books, int64_t w, int64_t h) {
+  // A book whose first page cannot be had is marked on the shelf, with the reason, as soon as
+  // that is known.
+  auto damaged = [&](const library::Book& b, const std::string& why) {
+    std::lock_guard lk(mu);
+    auto it = std::find_if(l.books.begin(), l.books.end(),
+                           [&](const library::Book& x) { return x.ID == b.ID; });
+    if (it == l.books.end()) return;
+    bool known = l.damaged.contains(b.ID);
+    l.damaged[b.ID] = why;
+    int64_t i = it - l.books.begin();
+    if (!known && onList() && tab == 2 && i / ui::gridPerPage == l.page) draw();
+  };
   for (const auto& b : books) {
     auto rd = library::Open(b);
-    if (!rd) continue;
+    if (!rd) {
+      damaged(b, rd.error().msg);
+      continue;
+    }
     int64_t pages = rd->Pages();
     ui::Picture c;
     {
       // Only a cover's worth of pixels: JPEG pages decode reduced toward the cover box.
       auto p = rd->PageAtLeast(0, int(w), int(h));
       rd->Close();
-      if (!p) continue;
+      if (!p) {
+        damaged(b, "page 1: " + p.error().msg);
+        continue;
+      }
       c = toRGBA(ui::Fit(*p, p->Rect(), w, h));
     }
     if (auto jpeg = img::EncodeJPEG(*c, kCoverQuality)) {
@@ -179,6 +203,7 @@ void App::makeCovers(std::vector<library::Book> books, int64_t w, int64_t h) {
                            [&](const library::Book& x) { return x.ID == b.ID; });
     if (it == l.books.end()) continue;
     l.cover[b.ID] = c;
+    l.damaged.erase(b.ID);
     st(*it).Pages = pages;
     // Covers show as they come, when their cell is on the grid page showing.
     int64_t i = it - l.books.begin();
@@ -194,7 +219,7 @@ void App::makeCovers(std::vector<library::Book> books, int64_t w, int64_t h) {
 void App::saveLib() {
   std::string text;
   try {
-    text = encodeLib(l.state);
+    text = encodeLib(l.state, l.last);
   } catch (const std::exception&) {
     return;
   }
@@ -207,9 +232,14 @@ std::vector<ui::BookCell> App::cells() const {
   for (const auto& b : l.books) {
     ui::BookCell c;
     c.Title = b.Title;
+    // A title made from the series ("Sky Couriers 2") says it already.
+    if (!base::ToLower(b.Title).starts_with(base::ToLower(b.Series))) c.Series = b.Series;
     if (auto it = l.cover.find(b.ID); it != l.cover.end()) c.Cover = it->second;
     auto it = l.state.find(b.ID);
-    if (it == l.state.end() || it->second.Pages < 1) {
+    if (l.damaged.contains(b.ID)) {
+      c.Progress = "cannot be opened";
+      c.Damaged = true;
+    } else if (it == l.state.end() || it->second.Pages < 1) {
       c.Progress = "new";
     } else if (const bookState& s = it->second; s.Page == 0 && s.Half == 0) {
       c.Progress = fmt::format("{} pages", s.Pages);
@@ -221,6 +251,23 @@ std::vector<ui::BookCell> App::cells() const {
     out.push_back(std::move(c));
   }
   return out;
+}
+
+std::string App::resumeLabel() const {
+  // A book that no longer opens is not offered; it is again once it does.
+  if (l.last.empty() || l.damaged.contains(l.last)) return "";
+  auto b = std::find_if(l.books.begin(), l.books.end(),
+                        [&](const library::Book& x) { return x.ID == l.last; });
+  if (b == l.books.end()) return "";
+  auto s = l.state.find(l.last);
+  const int64_t page = s == l.state.end() ? 0 : std::max<int64_t>(s->second.Page, 0);
+  return fmt::format("{}  \u00b7  p. {}", b->Title, page + 1);
+}
+
+void App::resume() {
+  for (size_t i = 0; i < l.books.size(); i++) {
+    if (l.books[i].ID == l.last) return openBook(int64_t(i));
+  }
 }
 
 void App::endSelect() {
@@ -260,6 +307,8 @@ void App::remove(const library::Book& b) {
   fs::remove(coverPath(b.ID), ec);
   l.cover.erase(b.ID);
   l.state.erase(b.ID);
+  l.damaged.erase(b.ID);
+  if (l.last == b.ID) l.last.clear();
   saveLib();
 }
 

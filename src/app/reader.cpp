@@ -172,8 +172,12 @@ void App::openBook(int64_t i) {
   l.wide = false;
   l.shown = 1;
   if (auto rd = library::Open(l.book); !rd) {
-    l.err = "This book could not be opened: " + rd.error().msg;
+    l.err = "This book could not be opened: " + rd.error().msg +
+            ". The file may be damaged or only partly copied.";
+    l.damaged[l.book.ID] = rd.error().msg;
   } else {
+    l.damaged.erase(l.book.ID);
+    l.last = l.book.ID;
     l.rd = std::move(*rd);
     bookState& s = st(l.book);
     s.Pages = l.rd->Pages();

@@ -44,6 +44,7 @@ void App::Tap(const base::Context& ctx, int64_t x, int64_t y) {
     return;
   }
   if (lay.Rotate.In(x, y)) return rotate();
+  if (tab == 2 && lay.Continue.In(x, y)) return resume();
   if (lay.Status.In(x, y)) {
     openSites();
     turned();

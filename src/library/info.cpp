@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "base/files.h"
@@ -75,7 +76,9 @@ struct InfoReader {
 
 }  // namespace
 
-Info ParseInfo(std::string_view text) {
+namespace {
+
+std::optional<Info> parseInfo(std::string_view text) {
   InfoReader r;
   bool ok = false;
   try {
@@ -83,14 +86,22 @@ Info ParseInfo(std::string_view text) {
   } catch (const std::exception&) {
     ok = false;
   }
-  return ok && r.object ? r.info : Info{};
+  if (!ok || !r.object) return std::nullopt;
+  return r.info;
 }
+
+}  // namespace
+
+Info ParseInfo(std::string_view text) { return parseInfo(text).value_or(Info{}); }
 
 namespace detail {
 
-Info readInfoAt(int dirfd) {
+Info readInfoAt(int dirfd) { return readInfoFile(dirfd).value_or(Info{}); }
+
+std::optional<Info> readInfoFile(int dirfd) {
   auto text = readAt(dirfd, "book.json", kMaxInfoBytes, false);
-  return text ? ParseInfo(*text) : Info{};
+  if (!text) return std::nullopt;
+  return parseInfo(*text);
 }
 
 }  // namespace detail

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,18 @@ base::Error tooLarge(int64_t limit);
 
 // readInfoAt reads "book.json" in the folder open at dirfd; any failure gives an empty Info.
 Info readInfoAt(int dirfd);
+
+// readInfoFile reads "book.json" in the folder open at dirfd; nothing when it is missing,
+// unreadable or not a JSON object.
+std::optional<Info> readInfoFile(int dirfd);
+// zipComicInfo reads "ComicInfo.xml" of archive z; nothing when it has none or it is too large
+// or unreadable.
+std::optional<ComicInfo> zipComicInfo(zip_t* z);
+// folderComicInfo reads file name (a "ComicInfo.xml" in any case) in the folder open at dirfd.
+std::optional<ComicInfo> folderComicInfo(int dirfd, const std::string& name);
+// archiveComicInfo opens archive name in the folder open at dirfd, through no link, and reads
+// its "ComicInfo.xml".
+std::optional<ComicInfo> archiveComicInfo(int dirfd, const std::string& name);
 
 // naturalLower is Natural on strings already lower-cased.
 bool naturalLower(std::string_view a, std::string_view b);

@@ -38,6 +38,9 @@ constexpr int64_t kPageMetaBytes = int64_t(4) << 20;
 constexpr int kMaxDepth = 16;
 // A "book.json" larger than this is not read; the downloader writes a few hundred bytes.
 constexpr int64_t kMaxInfoBytes = int64_t(1) << 20;
+// A "ComicInfo.xml" larger than this, stored or inflated, is not read; real ones are a few KiB
+// (a page list included).
+constexpr int64_t kMaxComicInfoBytes = int64_t(1) << 20;
 
 // Info is a folder book's "book.json".
 struct Info {
@@ -48,13 +51,27 @@ struct Info {
   bool operator==(const Info&) const = default;
 };
 
+// ComicInfo is what a book's "ComicInfo.xml" (the metadata comic tools write into archives)
+// says, each field as written, trimmed.
+struct ComicInfo {
+  std::string Title, Series, Number, Volume, Writer, Penciller, Manga;
+  bool operator==(const ComicInfo&) const = default;
+};
+
 // Book is one book found by Scan.
 struct Book {
   std::string ID;    // path below the library folder, "/" between parts; keys position and cover
   std::string Path;  // the archive file or the folder
   bool Zip = false;  // archive book; false: folder book
   std::string Title;
-  library::Info Info;  // empty for archive books and folders without a usable "book.json"
+  // The folder's "book.json", or what the book's "ComicInfo.xml" says of title, credit and
+  // direction; empty without either.
+  library::Info Info;
+  // The series: "ComicInfo.xml"'s, else the folder the book lies in; empty at the top.
+  std::string Series = {};
+  // Where the book stands in its series ("2", "3 12" for volume 3 number 12); empty when
+  // unknown. Books of one series sort by it.
+  std::string Volume = {};
 };
 
 namespace detail {
@@ -110,6 +127,17 @@ bool isImage(std::string_view name);
 
 // Open opens a book and lists its pages; "no page images inside" when it has none.
 base::Result<Reader> Open(const Book& book);
+
+// ParseComicInfo reads a "ComicInfo.xml" text; text that is not well-formed XML gives an empty
+// ComicInfo. No DTD or external entity is ever loaded and no entity is expanded.
+ComicInfo ParseComicInfo(std::string_view text);
+// Apply gives book what info says: a non-empty Title, else Series with Number or Volume when the
+// file name is a bare volume name ("Vol 2", "v02", "01"); the credit, the direction ("No": left
+// to right; "YesAndRightToLeft": right to left; else as it was), the series and its place.
+void Apply(const ComicInfo& info, Book& book);
+// BareVolume gives the number of a name that says nothing but which volume it is ("Vol 1",
+// "vol 10", "Volume 3", "v02", "01", "Vol 1 (2)"), or an empty string.
+std::string BareVolume(std::string_view name);
 
 // ParseInfo reads a "book.json" text leniently: keys match without regard to case, unknown keys
 // and values of the wrong type are ignored, and text that is not a JSON object gives an empty

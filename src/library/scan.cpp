@@ -33,7 +33,9 @@ struct Walk {
       std::string full = detail::joinPath(path, e.name);
       if (!e.dir) {
         if (size_t n = archiveExt(e.name)) {
-          books.push_back({id, full, true, e.name.substr(0, e.name.size() - n), {}});
+          Book b{id, full, true, e.name.substr(0, e.name.size() - n), {}};
+          if (auto info = detail::archiveComicInfo(fd, e.name)) Apply(*info, b);
+          books.push_back(std::move(b));
         }
         continue;
       }
@@ -55,11 +57,40 @@ struct Walk {
       visit(fd, id, path, entries, depth);
       return;
     }
-    Book b{id, path, false, name, detail::readInfoAt(fd)};
-    if (!b.Info.Title.empty()) b.Title = b.Info.Title;
+    Book b{id, path, false, name, {}};
+    // A folder's own "book.json" wins over a "ComicInfo.xml" beside it.
+    if (auto info = detail::readInfoFile(fd)) {
+      b.Info = std::move(*info);
+      if (!b.Info.Title.empty()) b.Title = b.Info.Title;
+    } else {
+      auto xml = std::find_if(entries.begin(), entries.end(), [](const detail::Entry& e) {
+        return !e.dir && base::ToLower(e.name) == "comicinfo.xml";
+      });
+      if (xml != entries.end()) {
+        if (auto ci = detail::folderComicInfo(fd, xml->name)) Apply(*ci, b);
+      }
+    }
     books.push_back(std::move(b));
   }
 };
+
+// place fills in a book's series from its folder and its volume from its name when its own
+// metadata gave neither, and gives its sort key: books of one series, in one folder, come
+// together in volume order where the series' name would sort; the others by their ID.
+std::string place(Book& b, std::string_view fileTitle) {
+  std::string_view id = b.ID;
+  size_t slash = id.rfind('/');
+  std::string_view dir = slash == id.npos ? std::string_view() : id.substr(0, slash);
+  std::string_view base = slash == id.npos ? id : id.substr(slash + 1);
+  if (b.Series.empty() && !dir.empty()) b.Series = std::string(dir.substr(dir.rfind('/') + 1));
+  if (b.Series.empty()) return base::ToLower(id);
+  if (b.Volume.empty()) b.Volume = BareVolume(fileTitle);
+  // 0x1f sorts before every printable byte: "Sky" and its volumes come before "Sky Couriers".
+  std::string key(dir);
+  if (!key.empty()) key += '/';
+  key += b.Series + '\x1f' + b.Volume + '\x1f' + std::string(base);
+  return base::ToLower(key);
+}
 
 }  // namespace
 
@@ -70,10 +101,16 @@ std::vector<Book> Scan(const std::string& root) {
   auto entries = detail::listDir(fd);
   if (entries) w.visit(fd, "", root, *entries, 0);
   ::close(fd);
-  // Sort on keys lower-cased once rather than at every comparison.
+  // Sort on keys made and lower-cased once rather than at every comparison.
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(w.books.size());
-  for (size_t i = 0; i < w.books.size(); i++) keys.emplace_back(base::ToLower(w.books[i].ID), i);
+  for (size_t i = 0; i < w.books.size(); i++) {
+    Book& b = w.books[i];
+    size_t slash = b.ID.rfind('/');
+    std::string file = b.ID.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (size_t n = archiveExt(file); b.Zip && n) file.resize(file.size() - n);
+    keys.emplace_back(place(b, file), i);
+  }
   std::sort(keys.begin(), keys.end(),
             [](const auto& a, const auto& b) { return detail::naturalLower(a.first, b.first); });
   std::vector<Book> out;

@@ -24,6 +24,8 @@ struct ListArgs {
   bool edit = false;
   std::vector<bool> selected;
   bool confirm = false;
+  // The last book read and its page, offered as CONTINUE on the LIBRARY tab; empty for none.
+  std::string resume;
   std::vector<releases::Release> releases;
   int64_t sources = 0;
   bool watching = false;
@@ -46,6 +48,7 @@ struct ListLayout {
   Rect More;
   Rect Edit;
   Rect Delete;
+  Rect Continue;
   int64_t Pages = 1;
   std::vector<Rect> Rows;
   std::vector<int64_t> Index;

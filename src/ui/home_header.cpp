@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "ui/home.h"
 
 namespace ui {
@@ -50,6 +51,27 @@ void libraryButtons(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListAr
       lay.Edit = {};
     }
   }
+}
+
+// continueButton offers the last book read in the band top..bot, ending at right and leaving at
+// least the date's short form ("Tue, Dec 15") on the left; the title gives way first.
+void continueButton(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a, int64_t top,
+                    int64_t bot, int64_t right) {
+  if (a.resume.empty() || a.edit) return;
+  const std::string word = "CONTINUE";
+  const int64_t pad = 50, wordW = width(r.btn, word);
+  const std::vector<std::string> dates = dateLines(a);
+  const std::string& shortDate = dates[1].size() < dates[0].size() ? dates[1] : dates[0];
+  const int64_t left = margin + std::min(width(r.date, shortDate), (screenW - 2 * margin) / 3) + 40;
+  std::string label = word;
+  const int64_t room = right - left - pad - wordW - width(r.btn, " ");
+  const std::string title = r.clean(a.resume, base::kTitleChars);
+  // A title cut to a few letters says nothing; then the word alone.
+  if (room >= width(r.btn, "Mmmmmm\u2026")) label += " " + fitLine(r.btn, title, room);
+  const int64_t w = width(r.btn, label) + pad;
+  if (right - w < margin) return;
+  lay.Continue = {right - w, top, right, bot};
+  r.button(frame, lay.Continue, label, false);
 }
 
 }  // namespace
@@ -138,8 +160,19 @@ void header(Renderer& r, img::RGBA& frame, ListLayout& lay, const ListArgs& a) {
     if (w) {
       libraryButtons(r, frame, lay, a, cells, 190, 258, margin + dateW + 30);
       statusRight = std::min(statusRight, lay.Edit.Empty() ? lay.More.X0 - 24 : lay.Edit.X0 - 24);
+      continueButton(r, frame, lay, a, 190, 258, statusRight + 10);
     } else {
       libraryButtons(r, frame, lay, a, cells, rowTop, rowBot, tabsEnd + 10);
+      continueButton(r, frame, lay, a, 186, 246, statusRight);
+    }
+    if (!lay.Continue.Empty()) {
+      statusRight = lay.Continue.X0 - 24;
+      // The date gives way to the button, down to nothing.
+      for (const std::string& d : dateLines(a)) {
+        date = d;
+        dateW = d.empty() ? 0 : width(r.date, d);
+        if (margin + dateW + 30 <= lay.Continue.X0) break;
+      }
     }
   }
 

@@ -49,8 +49,15 @@ void cell(Renderer& r, img::RGBA& frame, const ListArgs& a, const BookCell& c, b
           y + 12 + (thumbH - c.Cover->H()) / 2);
   }
 
-  const auto title = wrap(r.libT, r.clean(c.Title, base::kTitleChars), cellW - 40, 2);
-  const int64_t base = y + thumbH + 16;
+  // The series takes the place of a second title line: a volume's own title is short.
+  int64_t base = y + thumbH + 16;
+  const std::string series = r.clean(c.Series, base::kTitleChars);
+  if (!series.empty()) {
+    text(frame, r.meta, grey, x, base + 30, fitLine(r.meta, series, cellW - 40));
+    base += 40;
+  }
+  const auto title =
+      wrap(r.libT, r.clean(c.Title, base::kTitleChars), cellW - 40, series.empty() ? 2 : 1);
   for (int64_t i = 0; i < int64_t(title.size()); i++) {
     text(frame, r.libT, black, x, base + 34 + 40 * i, title[size_t(i)]);
   }
@@ -63,7 +70,7 @@ void cell(Renderer& r, img::RGBA& frame, const ListArgs& a, const BookCell& c, b
   } else if (a.edit) {
     text(frame, r.meta, grey, x, ty + 30, "tap to select");
   } else {
-    text(frame, r.meta, grey, x, ty + 30,
+    text(frame, c.Damaged ? r.metaB : r.meta, c.Damaged ? accent : grey, x, ty + 30,
          fitLine(r.meta, r.clean(c.Progress, base::kTitleChars), cellW - 40));
   }
 }

@@ -23,8 +23,10 @@ struct ListLayout;
 // BookCell is one book of the library grid.
 struct BookCell {
   std::string Title;
-  std::string Progress;  // "new", "page 3 of 40", ...
-  Picture Cover;         // at most thumbW × thumbH; null while no cover exists yet
+  std::string Progress;     // "new", "page 3 of 40", ...
+  Picture Cover;            // at most thumbW × thumbH; null while no cover exists yet
+  std::string Series = {};  // shown above the title; empty for none
+  bool Damaged = false;     // the book cannot be opened: Progress says so, marked
 };
 
 // CatRow is one item of a catalog page.

@@ -125,9 +125,10 @@ TEST_F(Shelf, CoversAreMadeShownAsTheyComeAndKept) {
   int before = d.presents;
   scan();
   ASSERT_EQ(a->l.books.size(), 3u);
-  // One redraw per cover made while the grid shows, not one after the last.
-  EXPECT_EQ(d.presents - before, 2);
-  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "new", "2 pages"}));
+  // One redraw per cover made while the grid shows, and one for the book that cannot be opened,
+  // not one after the last.
+  EXPECT_EQ(d.presents - before, 3);
+  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "cannot be opened", "2 pages"}));
   for (const char* id : {"Archive.cbz", "Folder"}) {
     auto c = a->l.cover[id];
     ASSERT_TRUE(c) << id;
@@ -148,14 +149,15 @@ TEST_F(Shelf, CoversAreMadeShownAsTheyComeAndKept) {
   auto saved = decodeLib(base::ReadFile(a->statePath()).value_or(""));
   EXPECT_EQ(saved["Archive.cbz"].Pages, 3);
 
-  // After a restart the covers come from their files: no cover task, no redraw.
+  // After a restart the covers come from their files; only the damaged book is tried again, and
+  // marked again.
   make();
   a->tab = 2;
   before = d.presents;
   scan();
-  EXPECT_EQ(d.presents, before);
+  EXPECT_EQ(d.presents, before + 1);
   EXPECT_TRUE(a->l.cover.contains("Archive.cbz"));
-  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "new", "2 pages"}));
+  EXPECT_EQ(progress(), (std::vector<std::string>{"3 pages", "cannot be opened", "2 pages"}));
 }
 
 // A cover needs only a cover's worth of pixels: a large page of any format is decoded reduced,
@@ -225,6 +227,7 @@ TEST_F(Shelf, OddNameDoesNotStopTheSave) {
   {
     std::lock_guard lk(a->mu);
     for (auto& b : a->l.books) a->st(b).Page = 1;
+    a->l.last = odd;
     a->saveLib();
   }
   auto text = base::ReadFile(a->statePath());
@@ -238,6 +241,7 @@ TEST_F(Shelf, OddNameDoesNotStopTheSave) {
   scan();
   EXPECT_EQ(a->l.state[odd].Page, 1);
   EXPECT_EQ(a->l.state["Good.cbz"].Page, 1);
+  EXPECT_EQ(a->l.last, odd) << "the last book read is not found again";
   {
     std::lock_guard lk(a->mu);
     a->saveLib();
@@ -446,6 +450,202 @@ TEST_F(Delete, TheOpenBookIsClosedFirst) {
   }
   EXPECT_FALSE(open.Page(0)) << "the archive was still open";
   EXPECT_FALSE(fs::exists(lib + "/Keep.cbz"));
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(LibraryJson, LastBookReadAfterTheBooks) {
+  std::map<std::string, bookState> st = {{"b.cbz", {2, 0, false, true, 9}}};
+  const std::string text = encodeLib(st, "b.cbz");
+  EXPECT_EQ(text, R"({"b.cbz":{"Page":2,"Half":0,"LTR":false,"Split":true,"Pages":9},)"
+                  R"(".last":"b.cbz"})");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string last;
+    size_t books;
+  } cases[] = {
+      {"round trip", text, "b.cbz", 1},
+      {"older file without it", encodeLib(st), "", 1},
+      {"nothing read yet", encodeLib({}), "", 0},
+      // Not a book, whatever it holds; of the wrong type it is ignored.
+      {"wrong type", R"({".last":{"Page":1},"b.cbz":{"Page":1}})", "", 1},
+      {"first in the file", R"({".last":"x","b.cbz":{"Page":1}})", "x", 1},
+      {"broken file", "{\".last\":\"b.cbz\"", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string last = "stale";
+    if (c.last.empty()) last.clear();
+    auto got = decodeLib(c.text, &last);
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(got.size(), c.books);
+    EXPECT_FALSE(got.contains(kLastKey));
+  }
+  // Readers that do not ask for it read the books alone.
+  EXPECT_EQ(decodeLib(text), st);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+std::vector<Member> withComicInfo(std::vector<Member> m, const std::string& fields) {
+  m.push_back({"ComicInfo.xml", "<?xml version=\"1.0\"?><ComicInfo>" + fields + "</ComicInfo>"});
+  return m;
+}
+
+TEST_F(Shelf, ContinueAcrossARestart) {
+  base::Context ctx = base::Background();
+  writeZip(lib + "/A.cbz", pages(3));
+  writeZip(lib + "/Sky/Vol 2.cbz", withComicInfo(pages(20),
+                                                 "<Series>Sky Couriers</Series><Number>2</Number>"
+                                                 "<Manga>No</Manga>"));
+  const std::string id = "Sky/Vol 2.cbz";
+  make();
+  a->tab = 2;
+  scan();
+  auto header = [&] {
+    std::lock_guard lk(a->mu);
+    a->draw();
+    return std::pair{a->resumeLabel(), a->lay.Continue};
+  };
+  EXPECT_EQ(header(), (std::pair{std::string(), ui::Rect{}})) << "nothing read yet";
+  {
+    std::lock_guard lk(a->mu);
+    a->openBook(indexOf(*a, id));
+    a->jump(13);
+    a->leaveReader();
+  }
+
+  make();
+  a->tab = 2;
+  scan();
+  auto [label, button] = header();
+  EXPECT_EQ(label, "Sky Couriers 2  \u00b7  p. 14");
+  ASSERT_FALSE(button.Empty());
+  a->Tap(ctx, (button.X0 + button.X1) / 2, (button.Y0 + button.Y1) / 2);
+  a->Wait();
+  {
+    std::lock_guard lk(a->mu);
+    EXPECT_EQ(a->mode, "reader");
+    EXPECT_EQ(a->l.book.ID, id);
+    const bookState& s = a->l.state[id];
+    EXPECT_EQ(s.Page, 13);
+    // Made from its ComicInfo.xml when the book was first opened.
+    EXPECT_TRUE(s.LTR);
+    a->leaveReader();
+  }
+
+  // The book gone from the shelf: nothing to offer, but it is remembered should it come back.
+  fs::rename(lib + "/Sky", dir + "/away");
+  scan();
+  EXPECT_EQ(header(), (std::pair{std::string(), ui::Rect{}}));
+  fs::rename(dir + "/away", lib + "/Sky");
+  scan();
+  EXPECT_FALSE(header().first.empty());
+  // Deleted through the app: forgotten.
+  {
+    std::lock_guard lk(a->mu);
+    a->remove(a->l.books[size_t(indexOf(*a, id))]);
+    EXPECT_EQ(a->l.last, "");
+  }
+  std::string last = "x";
+  decodeLib(base::ReadFile(a->statePath()).value_or(""), &last);
+  EXPECT_EQ(last, "x") << "the saved file still names the deleted book";
+}
+
+TEST_F(Shelf, ContinueFromAnOlderLibraryJson) {
+  writeZip(lib + "/A.cbz", pages(3));
+  writeFile(dir + "/library.json",
+            R"({"A.cbz":{"Page":1,"Half":0,"LTR":false,"Split":true,"Pages":3}})");
+  make();
+  a->tab = 2;
+  scan();
+  std::lock_guard lk(a->mu);
+  EXPECT_EQ(a->l.state["A.cbz"].Page, 1);
+  EXPECT_EQ(a->resumeLabel(), "");
+  a->draw();
+  EXPECT_TRUE(a->lay.Continue.Empty());
+}
+
+TEST_F(Shelf, DamagedBooksMarkedAndSayWhy) {
+  writeZip(lib + "/Good.cbz", pages(2));
+  writeFile(lib + "/Broken.cbz", "not a zip");
+  writeFolder(lib + "/Bad cover", pages(2, {}, {0}));
+  make();
+  a->tab = 2;
+  scan();
+  auto marks = [&] {
+    std::lock_guard lk(a->mu);
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& c : a->cells()) out.emplace_back(c.Progress, c.Damaged);
+    return out;
+  };
+  using Marks = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(marks(),
+            (Marks{{"cannot be opened", true}, {"cannot be opened", true}, {"2 pages", false}}));
+  {
+    std::lock_guard lk(a->mu);
+    a->openBook(indexOf(*a, "Broken.cbz"));
+    EXPECT_EQ(a->mode, "reader");
+    EXPECT_TRUE(a->l.err.starts_with("This book could not be opened: ")) << a->l.err;
+    EXPECT_NE(a->l.err.find("damaged"), std::string::npos) << a->l.err;
+    EXPECT_EQ(a->l.last, "") << "a book that did not open is not offered to continue";
+    a->leaveReader();
+  }
+  // Copied again whole: it opens, and the mark goes.
+  writeZip(lib + "/Broken.cbz", pages(4));
+  {
+    std::lock_guard lk(a->mu);
+    a->openBook(indexOf(*a, "Broken.cbz"));
+    EXPECT_TRUE(a->l.err.empty());
+    a->leaveReader();
+  }
+  EXPECT_EQ(marks(), (Marks{{"cannot be opened", true}, {"4 pages", false}, {"2 pages", false}}));
+  {
+    std::lock_guard lk(a->mu);
+    EXPECT_EQ(a->resumeLabel(), "Broken  \u00b7  p. 1");
+  }
+  // Broken again: marked at the next scan, and no longer offered to continue.
+  writeFile(lib + "/Broken.cbz", "cut short");
+  scan();
+  EXPECT_EQ(marks()[1], (std::pair<std::string, bool>{"cannot be opened", true}));
+  std::lock_guard lk(a->mu);
+  EXPECT_EQ(a->resumeLabel(), "");
+  EXPECT_EQ(a->l.last, "Broken.cbz");
+}
+
+TEST_F(Shelf, SeriesLabels) {
+  make();
+  struct Case {
+    std::string title, series, want;
+  } cases[] = {
+      {"Vol 1", "Sky Couriers", "Sky Couriers"},
+      {"The Long Way Round", "Sky Couriers", "Sky Couriers"},
+      // The title made from the series says it already.
+      {"Sky Couriers 2", "Sky Couriers", ""},
+      {"sky couriers 3", "Sky Couriers", ""},
+      {"Moon", "", ""},
+  };
+  std::lock_guard lk(a->mu);
+  for (const auto& c : cases) {
+    library::Book b{c.title, lib + "/x", true, c.title, {}};
+    b.Series = c.series;
+    a->l.books.push_back(b);
+  }
+  auto cells = a->cells();
+  ASSERT_EQ(cells.size(), std::size(cases));
+  for (size_t i = 0; i < cells.size(); i++) {
+    EXPECT_EQ(cells[i].Series, cases[i].want) << cases[i].title;
+    EXPECT_EQ(cells[i].Title, cases[i].title);
+  }
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ class Reader : public ::testing::Test {
 };
 
 // The sample library in order: Damaged.cbz, garden-notes, Moonlit Harbor.cbz (six pages read
-// right to left, the fourth a double page), Paper Kites.zip, Sky Couriers/Vol 1.cbz and Vol 2.cbz,
-// Tanuki Station.
-constexpr size_t kBooks = 7;
-constexpr int64_t kHarbor = 2, kVol1 = 4, kVol2 = 5;
+// right to left, the fourth a double page), night_tram_v1.cbz, Paper Kites.zip, Sky Couriers/Vol
+// 1.cbz, Vol 2.cbz and Vol 3.cbz, Tanuki Station.
+constexpr size_t kBooks = 9;
+constexpr int64_t kHarbor = 2, kVol1 = 5, kVol2 = 6, kVol3 = 7;
 const std::string kHarborID = "Moonlit Harbor.cbz";
 
 TEST_F(Reader, ReadTurnLeaveReopenAndDelete) {
@@ -116,14 +116,15 @@ TEST_F(Reader, ReadTurnLeaveReopenAndDelete) {
     EXPECT_EQ(pos[kHarborID].Half, 0);
   }
   {
-    // Delete both volumes of the series: SELECT, tap them, DELETE twice.
+    // Delete the volumes of the series: SELECT, tap them, DELETE twice.
     Screen s(false);
     std::vector<bool> sel(kBooks, false);
     std::string script = "wait\n" + s.tap(s.lay(0, 0).Tabs[2]) + "wait\n" +
                          s.tap(s.lay(2, kBooks).Edit) + "wait\n" +
                          s.tap(s.lay(2, kBooks, true).Rows[kVol1]) + "wait\n" +
-                         s.tap(s.lay(2, kBooks, true).Rows[kVol2]) + "wait\n";
-    sel[kVol1] = sel[kVol2] = true;
+                         s.tap(s.lay(2, kBooks, true).Rows[kVol2]) + "wait\n" +
+                         s.tap(s.lay(2, kBooks, true).Rows[kVol3]) + "wait\n";
+    sel[kVol1] = sel[kVol2] = sel[kVol3] = true;
     script += s.tap(s.lay(2, kBooks, true, false, sel).Delete) + "wait\nshot confirm.png\n" +
               s.tap(s.lay(2, kBooks, true, true, sel).Delete) +
               "wait\nshot deleted.png\nterminate\n";
@@ -131,7 +132,7 @@ TEST_F(Reader, ReadTurnLeaveReopenAndDelete) {
     EXPECT_FALSE(fs::exists(data + "/library/Sky Couriers")) << "the emptied series folder stayed";
     EXPECT_EQ(books(),
               (std::vector<std::string>{"Damaged.cbz", "garden-notes", "Moonlit Harbor.cbz",
-                                        "Paper Kites.zip", "Tanuki Station"}));
+                                        "night_tram_v1.cbz", "Paper Kites.zip", "Tanuki Station"}));
     auto pos = positions();
     EXPECT_FALSE(pos.contains("Sky Couriers/Vol 1.cbz"));
     EXPECT_EQ(pos[kHarborID].Page, 4);

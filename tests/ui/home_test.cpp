@@ -248,6 +248,66 @@ TEST(HomeHeader, LibraryButtons) {
   }
 }
 
+// CONTINUE sits on the header's second line of every frame, beside whatever else is there,
+// without running into it.
+TEST(HomeHeader, ContinueFitsEveryFrame) {
+  const std::string longTitle =
+      "The Extraordinarily Long and Winding Chronicle of the Sky Couriers, Volume the Second";
+  struct Size {
+    int64_t w, h;
+  } sizes[] = {{1620, 2160}, {2160, 1620}, {1080, 1920}, {1920, 1080}};
+  Renderer& r = renderer();
+  for (const Size& z : sizes) {
+    for (bool rotate : {false, true}) {
+      for (const char* status : {"", "3 of 20 sites unreachable: check the network"}) {
+        for (const std::string& title : {std::string("Moon"), longTitle}) {
+          SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h) + (rotate ? " rotate" : "") +
+                       " [" + status + "] " + title);
+          Frame frame(z.w, z.h);
+          ListArgs a = args(2);
+          a.cells.resize(3, BookCell{"Title", "new", nullptr});
+          a.rotate = rotate;
+          a.status = status;
+          a.updated = kNow.Add(-std::chrono::minutes(5));
+          a.resume = title + "  \u00b7  p. 14";
+          const auto [f, lay] = List(r, a);
+          const Rect& c = lay.Continue;
+          ASSERT_FALSE(c.Empty());
+          EXPECT_GE(c.X0, margin);
+          EXPECT_LE(c.X1, screenW - margin);
+          EXPECT_EQ(c.Y0, wide() ? 190 : 186);
+          EXPECT_EQ(c.Y1, wide() ? 258 : 246);
+          auto apart = [&](const Rect& o) {
+            return o.Empty() || o.X1 <= c.X0 || c.X1 <= o.X0 || o.Y1 <= c.Y0 || c.Y1 <= o.Y0;
+          };
+          for (const Rect& o : {lay.Tabs[0], lay.Tabs[1], lay.Tabs[2], lay.More, lay.Edit,
+                                lay.Rotate, lay.Exit, lay.Refresh}) {
+            EXPECT_TRUE(apart(o)) << o.X0 << "," << o.Y0 << " " << o.X1 << "," << o.Y1;
+          }
+          EXPECT_LE(lay.Status.X1, c.X0);
+          // Neither the date nor the status runs up to the button.
+          EXPECT_LT(rightmostInk(f, margin, 190, int(c.X0), 250,
+                                 [](img::Color k) { return greyInk(k) || accentInk(k); }),
+                    c.X0 - 20);
+          // A short title is shown whole; a long one is cut, never the button's word.
+          if (title == "Moon") {
+            EXPECT_EQ(c.X1 - c.X0, width(r.btn, "CONTINUE " + r.clean(a.resume)) + 50);
+          }
+          EXPECT_GE(c.X1 - c.X0, width(r.btn, "CONTINUE") + 50);
+        }
+      }
+    }
+  }
+  // Not while selecting, nor without a book to continue.
+  for (bool edit : {true, false}) {
+    ListArgs a = args(2);
+    a.cells.resize(3, BookCell{"Title", "new", nullptr});
+    a.edit = edit;
+    if (edit) a.resume = "Moon  \u00b7  p. 2";
+    EXPECT_TRUE(List(r, a).second.Continue.Empty());
+  }
+}
+
 TEST(NewsList, RowsAndPaging) {
   struct Case {
     int64_t w, h, count, page, pages;

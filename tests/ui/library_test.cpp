@@ -84,6 +84,34 @@ TEST(LibraryGrid, CellsAndPaging) {
   }
 }
 
+// A cell's series line takes the place of a second title line; a damaged book's progress line
+// is its mark.
+TEST(LibraryGrid, SeriesLineAndDamagedMark) {
+  ListArgs a = library(3);
+  a.cells[0] = {"Vol 1", "new", nullptr, "Sky Couriers"};
+  a.cells[1] = {"A Title Long Enough to Wrap Onto a Second Line of the Cell", "new", nullptr};
+  a.cells[2] = {"Broken", "cannot be opened", nullptr, "", true};
+  const auto [f, lay] = List(renderer(), a);
+  ASSERT_EQ(lay.Rows.size(), 3u);
+  auto black = [](img::Color c) { return c.r < 20 && c.g < 20 && c.b < 20; };
+  auto accent = [](img::Color c) { return c.r > c.g + 40; };
+  // Bands below the cover box: first line, second line, progress line.
+  auto band = [&](size_t i, int64_t line, auto pred) {
+    const Rect& r = lay.Rows[i];
+    const int64_t base = r.Y0 + thumbH + 16 + 40 * line;
+    return anyInk(f, r.X0, base + 8, r.X1 - 40, base + 34, pred);
+  };
+  EXPECT_TRUE(band(0, 0, greyInk));
+  EXPECT_FALSE(band(0, 0, black));
+  EXPECT_TRUE(band(0, 1, black));
+  EXPECT_TRUE(band(0, 2, greyInk));  // "new" where a two-line title's progress goes
+  EXPECT_TRUE(band(1, 0, black));
+  EXPECT_TRUE(band(1, 1, black));
+  EXPECT_TRUE(band(2, 0, black));
+  EXPECT_TRUE(band(2, 1, accent));
+  EXPECT_FALSE(band(2, 1, greyInk));
+}
+
 TEST(LibraryGrid, EmptyLibraryExplainsItself) {
   struct Case {
     int64_t w, h;

@@ -231,6 +231,14 @@ base::Status writeFolder(const std::string& dir, const std::vector<File>& files)
   return base::Ok();
 }
 
+// comicInfo is a ComicInfo.xml holding fields, with the page count and list that tools add.
+std::string comicInfo(const std::string& fields) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ComicInfo "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">" +
+         fields + "<Pages><Page Image=\"0\" Type=\"FrontCover\" /></Pages></ComicInfo>\n";
+}
+
 // pages draws n pages numbered from 1; wideAt (1-based, 0 for none) is a double page.
 std::vector<File> pages(int n, img::Color tint, const char* pattern, int wideAt = 0,
                         bool margins = false, bool ltr = false) {
@@ -252,8 +260,8 @@ base::Result<int> WriteBooks(const std::string& lib) {
     return st;
   };
 
-  // An archive with inner folders and a double page. Archives carry no metadata, so the
-  // "book.json" inside is ignored and the title is the file name.
+  // An archive with inner folders and a double page. A "book.json" counts only beside a
+  // folder's pages, so the one inside is ignored and the title is the file name.
   auto harbor = pages(6, {70, 90, 150, 255}, "Moonlit Harbor/%03d.jpg", 4);
   harbor.push_back(
       {"Moonlit Harbor/book.json", library::EncodeInfo({"Ignored in archives", "", "", true})});
@@ -282,12 +290,27 @@ base::Result<int> WriteBooks(const std::string& lib) {
   if (auto st = done(writeFolder(lib + "/Tanuki Station", tanuki)); !st)
     return base::Fail(st.error());
 
-  // A series folder with two volumes.
-  for (int v = 1; v <= 2; v++) {
-    auto vol = pages(4, {uint8_t(40 + 60 * v), 140, 160, 255}, "%02d.jpg");
+  // A series folder of volumes whose bare names ("Vol 1") give way to the series and
+  // number of their ComicInfo.xml, the metadata comic tools write into archives.
+  // The third has a title of its own, shown under its series.
+  for (int v = 1; v <= 3; v++) {
+    auto vol = pages(4, {uint8_t(40 + 50 * v), 140, 160, 255}, "%02d.jpg");
+    const std::string title = v == 3 ? "<Title>The Long Way Round</Title>" : "";
+    vol.push_back({"ComicInfo.xml",
+                   comicInfo(title + "<Series>Sky Couriers</Series><Number>" + std::to_string(v) +
+                             "</Number><Writer>panelvane-sample</Writer>"
+                             "<Manga>YesAndRightToLeft</Manga>")});
     if (auto st = done(writeZip(lib + "/Sky Couriers/Vol " + std::to_string(v) + ".cbz", vol)); !st)
       return base::Fail(st.error());
   }
+
+  // An archive that reads left to right, as its ComicInfo.xml says.
+  auto tram = pages(5, {60, 110, 170, 255}, "night-tram-%02d.jpg", 0, false, true);
+  tram.push_back({"ComicInfo.xml", comicInfo("<Title>Night Tram</Title><Writer>M. Sample"
+                                             "</Writer><Penciller>K. Sample</Penciller>"
+                                             "<Manga>No</Manga>")});
+  if (auto st = done(writeZip(lib + "/night_tram_v1.cbz", tram)); !st)
+    return base::Fail(st.error());
 
   // A download cut short: the first part of a good archive, which no longer opens.
   std::string whole = lib + "/.damaged.tmp";
