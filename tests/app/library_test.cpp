@@ -461,8 +461,8 @@ namespace {
 TEST(LibraryJson, LastBookReadAfterTheBooks) {
   std::map<std::string, bookState> st = {{"b.cbz", {2, 0, false, true, 9}}};
   const std::string text = encodeLib(st, "b.cbz");
-  EXPECT_EQ(text, R"({"b.cbz":{"Page":2,"Half":0,"LTR":false,"Split":true,"Pages":9},)"
-                  R"(".last":"b.cbz"})");
+  EXPECT_EQ(text, R"({"b.cbz":{"Page":2,"Half":0,"LTR":false,"Split":true,"Pages":9,"Trim":false,)"
+                  R"("Shift":false},".last":"b.cbz"})");
   struct Case {
     const char* name;
     std::string text;
