@@ -12,8 +12,23 @@ namespace img {
 namespace {
 
 typedef float v4f __attribute__((vector_size(16)));
-typedef int32_t v4i __attribute__((vector_size(16)));
-typedef uint8_t v4b __attribute__((vector_size(4)));
+// Two pixels at once: one AVX register, two SSE or NEON ones.
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+
+// The passes are also built for AVX2 on x86-64, the better version chosen at load time (the
+// baseline there is SSE2). Only wider registers, no fused multiply-add: every version computes
+// the same sums in the same order, so the pixels do not depend on the machine. The thread
+// sanitizer cannot run the load-time choice, so its builds keep the baseline.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define PV_HOT __attribute__((target_clones("avx2", "default")))
+#else
+#define PV_HOT
+#endif
+#define PV_INLINE __attribute__((always_inline)) inline
+// The helpers taking and giving two pixels are always inlined, so no call passes them in
+// registers whose convention would differ between the versions.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 struct Kernel {
   double support;
@@ -38,7 +53,22 @@ struct Taps {
   int n = 0;
   std::vector<int> start;
   std::vector<float> w;
+  // For the horizontal pass: for each pair of destination pixels and each tap, the first one's
+  // weight four times, then the second one's.
+  std::vector<float> w8;
 };
+
+void pairWeights(Taps& t) {
+  const size_t pairs = t.start.size() / 2, n = size_t(t.n);
+  t.w8.resize(pairs * n * 8);
+  for (size_t p = 0; p < pairs; p++) {
+    for (size_t k = 0; k < n; k++) {
+      float* d = &t.w8[(p * n + k) * 8];
+      std::fill(d, d + 4, t.w[2 * p * n + k]);
+      std::fill(d + 4, d + 8, t.w[(2 * p + 1) * n + k]);
+    }
+  }
+}
 
 // makeTaps maps the source span [s0, s0 + sLen) onto the destination span of dLen pixels, for
 // destination offsets [o0, o1); taps are confined to the readable source range [v0, v1).
@@ -80,25 +110,46 @@ void makeTaps(Taps& t, const Kernel& k, int64_t dLen, int64_t s0, int64_t sLen, 
   }
 }
 
-inline v4f load4(const float* p) {
+PV_INLINE v4f load4(const float* p) {
   v4f v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
+PV_INLINE v8f load8(const float* p) {
+  v8f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// join puts the pixel at a and the one at b in one register.
+PV_INLINE v8f join(const float* a, const float* b) {
+  return __builtin_shufflevector(load4(a), load4(b), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 // toFloat widens a row of bytes; a plain loop that the compiler vectorises, unlike widening
 // one pixel at a time inside the filter.
-void toFloat(const uint8_t* __restrict s, float* __restrict d, size_t n) {
+PV_HOT void toFloat(const uint8_t* __restrict s, float* __restrict d, size_t n) {
   for (size_t i = 0; i < n; i++) d[i] = s[i];
 }
 
-// hpass filters one source row (as floats, starting at the first readable pixel).
+// hpass filters one source row (as floats, starting at the first readable pixel), two
+// destination pixels at a time.
 template <int N>
-void hpass(const float* src, float* out, const Taps& t) {
+PV_INLINE void hpass(const float* src, float* out, const Taps& t) {
   const int n = N > 0 ? N : t.n;
   const size_t cnt = t.start.size();
-  const float* w = t.w.data();
-  for (size_t o = 0; o < cnt; o++, w += n) {
+  const float* w8 = t.w8.data();
+  size_t o = 0;
+  for (; o + 2 <= cnt; o += 2, w8 += 8 * n) {
+    const float* p = src + size_t(t.start[o]) * 4;
+    const float* q = src + size_t(t.start[o + 1]) * 4;
+    v8f acc = {};
+    for (int k = 0; k < n; k++) acc += load8(w8 + 8 * k) * join(p + 4 * k, q + 4 * k);
+    std::memcpy(out + o * 4, &acc, sizeof acc);
+  }
+  if (o < cnt) {
+    const float* w = t.w.data() + o * size_t(n);
     const float* p = src + size_t(t.start[o]) * 4;
     v4f acc = {0, 0, 0, 0};
     for (int k = 0; k < n; k++) acc += w[k] * load4(p + size_t(k) * 4);
@@ -106,7 +157,7 @@ void hpass(const float* src, float* out, const Taps& t) {
   }
 }
 
-void hpassAny(const float* src, float* out, const Taps& t) {
+PV_HOT void hpassAny(const float* src, float* out, const Taps& t) {
   switch (t.n) {
     case 1:
       return hpass<1>(src, out, t);
@@ -130,7 +181,7 @@ void hpassAny(const float* src, float* out, const Taps& t) {
 }
 
 // clampPixel turns an accumulated value into a valid premultiplied pixel, still in floats.
-inline v4f clampPixel(v4f v, Compose mode) {
+PV_INLINE v4f clampPixel(v4f v, Compose mode) {
   const v4f zero = {0, 0, 0, 0};
   float a = std::clamp(v[3], 0.0f, 255.0f);
   v4f av = {a, a, a, a};
@@ -144,16 +195,40 @@ inline v4f clampPixel(v4f v, Compose mode) {
   return v;
 }
 
+// clampPair is clampPixel for two pixels.
+PV_INLINE v8f clampPair(v8f v, Compose mode) {
+  const v8f zero = {}, top = {255, 255, 255, 255, 255, 255, 255, 255};
+  v8f a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+  a = a > zero ? a : zero;
+  a = a < top ? a : top;
+  v = v > zero ? v : zero;
+  v = v < a ? v : a;
+  if (mode == Compose::OverWhite) {
+    const v8i alpha = {0, 0, 0, -1, 0, 0, 0, -1};
+    v8f under = top - a;
+    v = alpha ? top : v + under;
+  }
+  return v;
+}
+
 // narrow rounds a row of clamped floats to bytes; a plain loop so that it vectorises.
-void narrow(const float* __restrict s, uint8_t* __restrict d, size_t n) {
+PV_HOT void narrow(const float* __restrict s, uint8_t* __restrict d, size_t n) {
   for (size_t i = 0; i < n; i++) d[i] = uint8_t(int32_t(s[i] + 0.5f));
 }
 
-// vpass combines the ny ring rows of one destination row and writes the pixels.
+// vpass combines the ny ring rows of one destination row and writes the pixels, two at a time.
 template <int N>
-void vpass(const float* const* rows, const float* w, int ny, float* out, size_t cnt, Compose mode) {
+PV_INLINE void vpass(const float* const* rows, const float* w, int ny, float* out, size_t cnt,
+                     Compose mode) {
   const int n = N > 0 ? N : ny;
-  for (size_t x = 0; x < cnt; x++) {
+  size_t x = 0;
+  for (; x + 2 <= cnt; x += 2) {
+    v8f acc = w[0] * load8(rows[0] + x * 4);
+    for (int k = 1; k < n; k++) acc += w[k] * load8(rows[k] + x * 4);
+    acc = clampPair(acc, mode);
+    std::memcpy(out + x * 4, &acc, sizeof acc);
+  }
+  for (; x < cnt; x++) {
     v4f acc = w[0] * load4(rows[0] + x * 4);
     for (int k = 1; k < n; k++) acc += w[k] * load4(rows[k] + x * 4);
     acc = clampPixel(acc, mode);
@@ -161,8 +236,8 @@ void vpass(const float* const* rows, const float* w, int ny, float* out, size_t 
   }
 }
 
-void vpassAny(const float* const* rows, const float* w, int ny, float* dst, size_t cnt,
-              Compose mode) {
+PV_HOT void vpassAny(const float* const* rows, const float* w, int ny, float* dst, size_t cnt,
+                     Compose mode) {
   switch (ny) {
     case 1:
       return vpass<1>(rows, w, ny, dst, cnt, mode);
@@ -229,6 +304,7 @@ void scale(RGBA& dst, Bounds dr, const RGBA& src, Bounds sr, Compose mode, const
   // Horizontal taps count from the first readable column, the start of the widened row.
   makeTaps(sc.tx, k, dr.W(), int64_t(sr.x0) - vx0, sr.W(), ox0, ox1, 0, vx1 - vx0);
   makeTaps(sc.ty, k, dr.H(), sr.y0, sr.H(), oy0, oy1, vy0, vy1);
+  pairWeights(sc.tx);
   const int ny = sc.ty.n;
   const size_t rowLen = cnt * 4;
   sc.ring.resize(rowLen * size_t(ny));
