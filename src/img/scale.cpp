@@ -170,13 +170,16 @@ PV_INLINE void vmix(const int16_t* const* rows, const int16_t* w, float* __restr
   }
 }
 
-// vmixFloat is vmix in floats, for weights whose 16-bit sums could overflow.
-void vmixFloat(const int16_t* const* rows, const float* w, int n, float* out, size_t len) {
+// vmixFloat is vmix in floats, for weights whose 16-bit sums could overflow and for kernels
+// wider than vmix unrolls; one row at a time, so that the loops vectorise.
+PV_HOT void vmixFloat(const int16_t* const* rows, const float* w, int n, float* __restrict out,
+                      size_t len) {
   const float unit = 1.0f / (1 << kPixelShift);
-  for (size_t i = 0; i < len; i++) {
-    float acc = 0;
-    for (int k = 0; k < n; k++) acc += w[k] * (float(rows[k][i]) * unit);
-    out[i] = acc;
+  std::fill(out, out + len, 0.0f);
+  for (int k = 0; k < n; k++) {
+    const int16_t* __restrict r = rows[k];
+    const float wk = w[k] * unit;
+    for (size_t i = 0; i < len; i++) out[i] += wk * float(r[i]);
   }
 }
 
