@@ -3,7 +3,7 @@
 # in two scripted sessions on the large tablet, each a fresh run against the local world:
 #   reader   "A Long Read" (300 pages of 1800 x 2700) opened and read 40 pages on
 #   session  a refresh, the NEWS pages, a story, LIBRARY, a book of 12 such pages and 10 turns
-# and prints each peak against its budget (see ENGINEERING.md, "Pictures and memory").
+# and prints each peak against its budget (see docs/memory.md).
 #   scripts/memory.sh [-short] [-strict]
 # -short reads a book of 12 pages 6 pages on and turns 3, for the test suite; -strict makes a
 # peak over its budget fail (status 1). BUILD names the build folder (default build/release,
