@@ -143,7 +143,9 @@ std::vector<size_t> clusterWords(const std::vector<doc>& docs) {
   // few that do.
   uint32_t words = 0;
   for (const doc& d : docs) {
+    // A title's words are among all's when the doc comes from makeDoc; counted anyway.
     if (!d.all.empty()) words = std::max(words, d.all.back() + 1);
+    if (!d.title.empty()) words = std::max(words, d.title.back() + 1);
   }
   // Which candidates hold each word, in ascending order, all lists in one block.
   std::vector<uint32_t> start(size_t(words) + 1, 0);
