@@ -138,9 +138,9 @@ std::vector<size_t> clusterPairs(const std::vector<doc>& docs) {
 
 std::vector<size_t> clusterWords(const std::vector<doc>& docs) {
   // a covers b only when at least need of a's title words are among b's words, need being at
-  // least 3. Then any |title| - need + 2 of a's title words hold at least two of b's, so b turns
-  // up twice among the candidates listed under a's that many rarest words; covers settles the
-  // few that do.
+  // least 3. Then any |title| - need + 3 of a's title words hold at least three of b's, so b
+  // turns up three times among the candidates listed under a's that many rarest words; covers
+  // settles the few that do.
   uint32_t words = 0;
   for (const doc& d : docs) {
     // A title's words are among all's when the doc comes from makeDoc; counted anyway.
@@ -169,7 +169,7 @@ std::vector<size_t> clusterWords(const std::vector<doc>& docs) {
     const std::vector<uint32_t>& title = docs[a].title;
     if (title.size() < kLeastOverlap) continue;
     size_t need = std::max(kLeastOverlap, (title.size() + 1) / 2);
-    size_t looks = title.size() - need + 2;
+    size_t looks = title.size() - need + kLeastOverlap;
     probe = title;
     std::partial_sort(probe.begin(), probe.begin() + ptrdiff_t(looks), probe.end(),
                       [&](uint32_t x, uint32_t y) { return held(x) < held(y); });
@@ -181,9 +181,9 @@ std::vector<size_t> clusterWords(const std::vector<doc>& docs) {
       }
     }
     for (uint32_t b : met) {
-      bool twice = hits[b] >= 2;
+      bool often = hits[b] >= kLeastOverlap;
       hits[b] = 0;
-      if (!twice || b == a) continue;
+      if (!often || b == a) continue;
       size_t ra = find(parent, a), rb = find(parent, b);
       if (ra != rb && covers(docs[a], docs[b])) parent[std::max(ra, rb)] = std::min(ra, rb);
     }
