@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "../fresh.h"
@@ -62,7 +63,21 @@ img::RGBA photo(int i) {
 }
 
 // dataDir makes (once) the data folder: brief.json with fresh stories and their cached pictures.
-std::string dataDir() {
+// A brief of fewer stories has a folder of its own, sharing the pictures.
+std::string dataDir(int stories = kStories) {
+  if (stories != kStories) {
+    const std::string all = dataDir();
+    const std::string d = (std::filesystem::temp_directory_path() /
+                           ("panelvane-bench-pictures-" + std::to_string(stories)))
+                              .string();
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    std::filesystem::create_directory_symlink(all + "/img", d + "/img");
+    app::Saved s = *app::decodeBrief(*base::ReadFile(all + "/brief.json"));
+    s.Stories.resize(size_t(stories));
+    if (!base::WriteFileAtomic(d + "/brief.json", app::encodeBrief(s))) std::abort();
+    return d;
+  }
   static const std::string dir = [] {
     const std::string d =
         (std::filesystem::temp_directory_path() / "panelvane-bench-pictures").string();
@@ -98,22 +113,22 @@ std::string dataDir() {
   return dir;
 }
 
-std::unique_ptr<app::App> startApp(NullDisplay& d) {
+std::unique_ptr<app::App> startApp(NullDisplay& d, int stories = kStories) {
   app::Config cfg;
-  cfg.DataDir = dataDir();
-  cfg.Stories = kStories;
+  cfg.DataDir = dataDir(stories);
+  cfg.Stories = stories;
   cfg.Stale = std::chrono::hours(24 * 365);  // never reach for the network
   auto a = app::New(&d, std::move(cfg));
   a->Start(base::Background());
   return a;
 }
 
-int64_t pageCount() { return (kStories + ui::perPage - 1) / ui::perPage; }
+int64_t pageCount(int stories = kStories) { return (stories + ui::perPage - 1) / ui::perPage; }
 
 // roundTrip turns NEXT through every page and back to the first.
-void roundTrip(app::App& a) {
-  for (int64_t i = 1; i < pageCount(); i++) a.Swipe(-1);
-  for (int64_t i = 1; i < pageCount(); i++) a.Swipe(+1);
+void roundTrip(app::App& a, int stories = kStories) {
+  for (int64_t i = 1; i < pageCount(stories); i++) a.Swipe(-1);
+  for (int64_t i = 1; i < pageCount(stories); i++) a.Swipe(+1);
 }
 
 void BM_NewsStart(benchmark::State& state) {
@@ -142,17 +157,20 @@ double cpuMs() {
          (double(ru.ru_utime.tv_usec) + double(ru.ru_stime.tv_usec)) / 1e3;
 }
 
+// BM_NewsPageTurns/25 is the yardstick of BM_NewsPageTurns/100: a turn in a brief of 100 should
+// cost at most 1.2 times one in the default brief of 25.
 void BM_NewsPageTurns(benchmark::State& state) {
   ui::Setup(1620, 2160);
   NullDisplay d;
-  auto a = startApp(d);
-  roundTrip(*a);
-  const double turns = double(2 * (pageCount() - 1));
+  const int stories = int(state.range(0));
+  auto a = startApp(d, stories);
+  roundTrip(*a, stories);
+  const double turns = double(2 * (pageCount(stories) - 1));
   double wall = 0, cpu = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuMs();
-    roundTrip(*a);
+    roundTrip(*a, stories);
     wall += msSince(t0);
     cpu += cpuMs() - c0;
   }
@@ -163,7 +181,7 @@ void BM_NewsPageTurns(benchmark::State& state) {
   std::lock_guard ilk(a->imu);
   state.counters["decoded_MB"] = double(a->imgs.used) / (1 << 20);
 }
-BENCHMARK(BM_NewsPageTurns)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NewsPageTurns)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // freshProcess is the child: start, one round trip, then print the figures.
 int freshProcess() {
@@ -209,7 +227,26 @@ BENCHMARK(BM_NewsFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], benchutil::kFreshFlag) == 0) return freshProcess();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  struct Reporter : benchmark::ConsoleReporter {
+    std::map<std::string, double> turnMs;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const auto& r : runs) {
+        auto it = r.counters.find("turn_cpu_ms");
+        if (r.run_type == Run::RT_Iteration && it != r.counters.end()) {
+          turnMs[r.benchmark_name()] = it->second;
+        }
+      }
+      ConsoleReporter::ReportRuns(runs);
+    }
+  } rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  const double few = rep.turnMs["BM_NewsPageTurns/25/iterations:3"];
+  const double many = rep.turnMs["BM_NewsPageTurns/100/iterations:3"];
+  if (few > 0 && many > 0) {
+    std::printf(
+        "\nturn with 100 stories %.2f ms, with 25 %.2f ms (processor time): %.2fx, goal 1.2x %s\n",
+        many, few, many / few, many <= 1.2 * few ? "ok" : "MISSED");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <turbojpeg.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 
@@ -171,6 +173,21 @@ void BM_VipsThumbnail(benchmark::State& st) {
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif
 
+// Reporter keeps the fastest repetition of each case (--benchmark_repetitions steadies a busy
+// machine) for the summary.
+struct Reporter : benchmark::ConsoleReporter {
+  std::map<std::string, double> ms;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      std::string name = r.run_name.function_name;
+      double t = r.GetAdjustedCPUTime();
+      if (!ms.count(name) || t < ms[name]) ms[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,7 +197,17 @@ int main(int argc, char** argv) {
   vips_cache_set_max(0);
 #endif
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  Reporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  // The goal: fitting a page costs no more than decoding it (the decoder's own work, into a
+  // buffer it has written before; img::Decode adds taking fresh memory for the page).
+  double fit = rep.ms["BM_FitOnly"], bare = rep.ms["BM_DecodeBareTurbo"], dec = rep.ms["BM_Decode"];
+  if (fit > 0 && bare > 0) {
+    std::printf("\nfit %.2f ms, decode %.2f ms: %.2fx, goal 1.0x %s", fit, bare, fit / bare,
+                fit <= bare ? "ok" : "MISSED");
+    if (dec > 0) std::printf("; against img::Decode (%.2f ms) %.2fx", dec, fit / dec);
+    std::printf("\n");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -34,6 +34,7 @@ std::unique_ptr<App> New(Display* d, Config cfg) {
   a->d = d;
   a->orient = a->cfg.Orient;
   a->r = ui::NewRenderer();
+  a->r.thumbs.budget = ui::thumbBudget(a->cfg.Stories);
   App* self = a.get();
   a->r.Load = [self](const std::string& url, int64_t w, int64_t h) {
     return self->picture(url, w, h);

@@ -67,6 +67,18 @@ size_t find(std::vector<size_t>& parent, size_t i) {
   return root;
 }
 
+// leastOf turns a union-find forest into each member's least index of its tree.
+std::vector<size_t> leastOf(std::vector<size_t>& parent) {
+  size_t n = parent.size();
+  std::vector<size_t> least(n, n);
+  for (size_t i = 0; i < n; i++) {
+    size_t r = find(parent, i);
+    if (least[r] == n) least[r] = i;
+    least[i] = least[r];
+  }
+  return least;
+}
+
 Story storyOf(std::vector<const doc*>& cluster, const std::unordered_map<std::string, int>& pos,
               base::Time now, base::Duration maxAge) {
   auto position = [&pos](const doc* d) {
@@ -112,8 +124,82 @@ doc makeDoc(feeds::Item it, Vocab& vocab) {
 
 bool same(const doc& a, const doc& b) { return covers(a, b) || covers(b, a); }
 
+std::vector<size_t> clusterPairs(const std::vector<doc>& docs) {
+  std::vector<size_t> parent(docs.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  for (size_t j = 0; j < docs.size(); j++) {
+    for (size_t k = j + 1; k < docs.size(); k++) {
+      size_t rj = find(parent, j), rk = find(parent, k);
+      if (rj != rk && same(docs[j], docs[k])) parent[rk] = rj;
+    }
+  }
+  return leastOf(parent);
+}
+
+std::vector<size_t> clusterWords(const std::vector<doc>& docs) {
+  // a covers b only when at least need of a's title words are among b's words, need being at
+  // least 3. Then any |title| - need + 3 of a's title words hold at least three of b's, so b
+  // turns up three times among the candidates listed under a's that many rarest words; covers
+  // settles the few that do.
+  uint32_t words = 0;
+  for (const doc& d : docs) {
+    // A title's words are among all's when the doc comes from makeDoc; counted anyway.
+    if (!d.all.empty()) words = std::max(words, d.all.back() + 1);
+    if (!d.title.empty()) words = std::max(words, d.title.back() + 1);
+  }
+  // Which candidates hold each word, in ascending order, all lists in one block.
+  std::vector<uint32_t> start(size_t(words) + 1, 0);
+  for (const doc& d : docs) {
+    for (uint32_t w : d.all) start[w + 1]++;
+  }
+  for (uint32_t w = 0; w < words; w++) start[w + 1] += start[w];
+  std::vector<uint32_t> holders(start[words]);
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  for (size_t i = 0; i < docs.size(); i++) {
+    for (uint32_t w : docs[i].all) holders[fill[w]++] = uint32_t(i);
+  }
+  auto held = [&](uint32_t w) { return start[w + 1] - start[w]; };
+
+  std::vector<size_t> parent(docs.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  std::vector<uint32_t> hits(docs.size(), 0);
+  std::vector<uint32_t> probe;
+  std::vector<uint32_t> met;
+  for (size_t a = 0; a < docs.size(); a++) {
+    const std::vector<uint32_t>& title = docs[a].title;
+    if (title.size() < kLeastOverlap) continue;
+    size_t need = std::max(kLeastOverlap, (title.size() + 1) / 2);
+    size_t looks = title.size() - need + kLeastOverlap;
+    probe = title;
+    std::partial_sort(probe.begin(), probe.begin() + ptrdiff_t(looks), probe.end(),
+                      [&](uint32_t x, uint32_t y) { return held(x) < held(y); });
+    met.clear();
+    for (size_t p = 0; p < looks; p++) {
+      for (uint32_t q = start[probe[p]]; q < start[probe[p] + 1]; q++) {
+        uint32_t b = holders[q];
+        if (hits[b]++ == 0) met.push_back(b);
+      }
+    }
+    for (uint32_t b : met) {
+      bool often = hits[b] >= kLeastOverlap;
+      hits[b] = 0;
+      if (!often || b == a) continue;
+      size_t ra = find(parent, a), rb = find(parent, b);
+      if (ra != rb && covers(docs[a], docs[b])) parent[std::max(ra, rb)] = std::min(ra, rb);
+    }
+  }
+  return leastOf(parent);
+}
+
 std::vector<Story> Top(const std::vector<feeds::Item>& items, const std::vector<std::string>& order,
                        base::Time now, base::Duration maxAge, int limit) {
+  return topOf(items, order, now, maxAge, limit, clusterWords);
+}
+
+std::vector<Story> topOf(const std::vector<feeds::Item>& items,
+                         const std::vector<std::string>& order, base::Time now,
+                         base::Duration maxAge, int limit,
+                         std::vector<size_t> (*cluster)(const std::vector<doc>&)) {
   if (limit <= 0) return {};
   std::unordered_map<std::string, int> pos;
   for (size_t i = 0; i < order.size(); i++) pos[order[i]] = int(i);
@@ -132,19 +218,11 @@ std::vector<Story> Top(const std::vector<feeds::Item>& items, const std::vector<
     docs.push_back(makeDoc(std::move(it), vocab));
   }
 
-  std::vector<size_t> parent(docs.size());
-  std::iota(parent.begin(), parent.end(), 0);
-  for (size_t j = 0; j < docs.size(); j++) {
-    for (size_t k = j + 1; k < docs.size(); k++) {
-      size_t rj = find(parent, j), rk = find(parent, k);
-      if (rj != rk && same(docs[j], docs[k])) parent[rk] = rj;
-    }
-  }
-
+  std::vector<size_t> label = cluster(docs);
   std::vector<std::vector<const doc*>> clusters;
   std::unordered_map<size_t, size_t> slot;
   for (size_t i = 0; i < docs.size(); i++) {
-    auto [it, fresh] = slot.try_emplace(find(parent, i), clusters.size());
+    auto [it, fresh] = slot.try_emplace(label[i], clusters.size());
     if (fresh) clusters.emplace_back();
     clusters[it->second].push_back(&docs[i]);
   }

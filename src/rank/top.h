@@ -44,4 +44,17 @@ doc makeDoc(feeds::Item it, Vocab& vocab);
 // same reports whether two candidates report the same news.
 bool same(const doc& a, const doc& b);
 
+// The clustering of candidates into stories: every candidate joins every other one it is the same
+// story as, transitively. Both return, for each candidate, the least index of its cluster.
+// clusterPairs compares every pair; clusterWords finds each candidate's partners through an index
+// of words and gives the same clusters in far less time.
+std::vector<size_t> clusterPairs(const std::vector<doc>& docs);
+std::vector<size_t> clusterWords(const std::vector<doc>& docs);
+
+// topOf is Top with the clustering given, so that the two can be compared.
+std::vector<Story> topOf(const std::vector<feeds::Item>& items,
+                         const std::vector<std::string>& order, base::Time now,
+                         base::Duration maxAge, int limit,
+                         std::vector<size_t> (*cluster)(const std::vector<doc>&));
+
 }  // namespace rank

@@ -110,6 +110,12 @@ void PictureCache::put(const std::string& key, Picture p) {
   }
 }
 
+int64_t thumbBudget(int64_t stories) {
+  constexpr int64_t kEach = 270 * 180 * 4, kDefaultStories = 25;
+  const int64_t more = std::clamp<int64_t>(stories - kDefaultStories, 0, kMaxThumbBudget / kEach);
+  return std::min(kThumbBudget + more * kEach, kMaxThumbBudget);
+}
+
 Picture Renderer::thumb(const std::string& url) { return made(*this, url, url, 270, 180, 3); }
 
 Picture Renderer::cover(const std::string& url) {

@@ -60,6 +60,11 @@ struct PictureCache {
 // Room for 64 news thumbnails (190 KiB each), a dozen NEWS pages, or the covers (44 KiB each) of
 // twenty RELEASES pages.
 inline constexpr int64_t kThumbBudget = int64_t(12) << 20;
+// A brief longer than the default 25 stories widens the cache by one thumbnail per story, up to
+// kMaxThumbBudget (a brief of about 210 stories), so that turning its pages never makes a
+// thumbnail twice.
+inline constexpr int64_t kMaxThumbBudget = int64_t(48) << 20;
+int64_t thumbBudget(int64_t stories);
 
 // Renderer holds the faces and the thumbnail cache. Not safe for concurrent use.
 struct Renderer {

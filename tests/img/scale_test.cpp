@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -145,6 +148,130 @@ TEST(Scale, EnlargingKeepsAGradientMonotone) {
   for (int x = 1; x < 64; x++) EXPECT_GE(dst.At(x, 1).r, dst.At(x - 1, 1).r) << x;
   EXPECT_LE(dst.At(0, 1).r, 4);
   EXPECT_GE(dst.At(63, 1).r, 220);
+}
+
+// exact resamples in doubles throughout, the kernels' definition: for every destination index a
+// kernel centred on its place in the source, widened by the shrink factor, cut to the source
+// rectangle (which lies inside the picture here) and scaled to sum to one.
+struct Tap {
+  int i;
+  double w;
+};
+std::vector<std::vector<Tap>> exactTaps(double (*k)(double), double support, int dLen, int s0,
+                                        int sLen, int v0, int v1) {
+  const double scale = double(sLen) / dLen, fs = std::max(scale, 1.0), sup = support * fs;
+  std::vector<std::vector<Tap>> out(static_cast<size_t>(dLen));
+  for (int o = 0; o < dLen; o++) {
+    const double c = s0 + (o + 0.5) * scale;
+    double sum = 0;
+    for (int i = std::max(v0, int(std::ceil(c - sup - 0.5)));
+         i <= std::min(v1 - 1, int(std::floor(c + sup - 0.5))); i++) {
+      out[size_t(o)].push_back({i, k((i + 0.5 - c) / fs)});
+      sum += out[size_t(o)].back().w;
+    }
+    for (Tap& t : out[size_t(o)]) t.w /= sum;
+  }
+  return out;
+}
+
+double catmullRom(double x) {
+  x = std::fabs(x);
+  if (x < 1) return (1.5 * x - 2.5) * x * x + 1;
+  if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+  return 0;
+}
+double triangle(double x) { return std::max(0.0, 1 - std::fabs(x)); }
+
+img::RGBA exact(const img::RGBA& src, img::Bounds sr, int w, int h, double (*k)(double),
+                double support, img::Compose mode) {
+  auto tx = exactTaps(k, support, w, sr.x0, sr.W(), sr.x0, sr.x1);
+  auto ty = exactTaps(k, support, h, sr.y0, sr.H(), sr.y0, sr.y1);
+  img::RGBA out(w, h);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      double v[4] = {0, 0, 0, 0};
+      for (const Tap& a : ty[size_t(y)]) {
+        for (const Tap& b : tx[size_t(x)]) {
+          img::Color c = src.At(b.i, a.i);
+          const uint8_t ch[4] = {c.r, c.g, c.b, c.a};
+          for (int j = 0; j < 4; j++) v[j] += a.w * b.w * ch[j];
+        }
+      }
+      const double al = std::clamp(v[3], 0.0, 255.0);
+      uint8_t px[4];
+      for (int j = 0; j < 3; j++) {
+        double c = std::clamp(v[j], 0.0, al);
+        if (mode == img::Compose::OverWhite) c += 255 - al;
+        px[j] = uint8_t(std::floor(c + 0.5));
+      }
+      px[3] = mode == img::Compose::OverWhite ? 255 : uint8_t(std::floor(al + 0.5));
+      out.Set(x, y, {px[0], px[1], px[2], px[3]});
+    }
+  }
+  return out;
+}
+
+// The fast filters' shortcuts (16-bit vertical sums, float horizontal ones) leave every pixel
+// within one level of filtering exactly.
+TEST(Scale, WithinOneLevelOfExactFiltering) {
+  std::mt19937 rng(7);
+  // Photograph-like noise over a gradient, with hard black-and-white strokes, and some
+  // transparency in the second picture.
+  auto picture = [&](int w, int h, bool alpha) {
+    img::RGBA p(w, h);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        const bool stroke = (x / 3 + y / 5) % 7 == 0;
+        const uint8_t a = alpha ? uint8_t(rng() % 2 ? 255 : rng() % 256) : 255;
+        auto ch = [&](int base) {
+          int v = stroke ? 0 : std::clamp(base + int(rng() % 41) - 20, 0, 255);
+          return uint8_t(v * a / 255);  // premultiplied
+        };
+        p.Set(x, y, {ch(x * 255 / w), ch(y * 255 / h), ch(128), a});
+      }
+    }
+    return p;
+  };
+  const img::RGBA opaque = picture(180, 270, false), clear = picture(90, 70, true);
+  const struct {
+    const char* name;
+    const img::RGBA& src;
+    img::Bounds sr;
+    int w, h;
+    img::Compose mode;
+  } cases[] = {
+      {"a page fitted, 0.8", opaque, opaque.Rect(), 144, 216, img::Compose::Replace},
+      {"half", opaque, opaque.Rect(), 90, 135, img::Compose::Replace},
+      {"a thumbnail, 0.15", opaque, opaque.Rect(), 27, 40, img::Compose::Replace},
+      {"a crop enlarged", opaque, {30, 40, 90, 130}, 151, 223, img::Compose::Replace},
+      {"wider only", opaque, opaque.Rect(), 301, 100, img::Compose::Replace},
+      {"transparent, replaced", clear, clear.Rect(), 61, 113, img::Compose::Replace},
+      {"transparent, over white", clear, clear.Rect(), 61, 47, img::Compose::OverWhite},
+  };
+  const struct {
+    const char* name;
+    void (*fn)(img::RGBA&, img::Bounds, const img::RGBA&, img::Bounds, img::Compose);
+    double (*k)(double);
+    double support;
+  } kernels[] = {{"catmull-rom", img::ScaleCatmullRom, catmullRom, 2},
+                 {"bilinear", img::ScaleBilinear, triangle, 1}};
+  for (const auto& kn : kernels) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(kn.name) + ", " + c.name);
+      img::RGBA got(c.w, c.h);
+      kn.fn(got, got.Rect(), c.src, c.sr, c.mode);
+      const img::RGBA want = exact(c.src, c.sr, c.w, c.h, kn.k, kn.support, c.mode);
+      int worst = 0;
+      for (int y = 0; y < c.h; y++) {
+        for (int x = 0; x < c.w; x++) {
+          img::Color a = got.At(x, y), b = want.At(x, y);
+          worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                            std::abs(a.a - b.a)});
+        }
+      }
+      EXPECT_LE(worst, 1);
+    }
+  }
 }
 
 }  // namespace

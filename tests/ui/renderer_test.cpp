@@ -126,6 +126,31 @@ TEST(Thumb, CacheLetsTheLeastRecentlyUsedGo) {
   EXPECT_NE(again.get(), handed[1].get());
 }
 
+TEST(Thumb, BudgetHoldsTheWholeBrief) {
+  const int64_t each = 270 * 180 * 4;
+  const int64_t covers = kThumbBudget - 25 * each;  // what the default brief leaves to covers
+  const struct {
+    int64_t stories, budget;
+  } cases[] = {
+      {-3, kThumbBudget},        {0, kThumbBudget},          {25, kThumbBudget},
+      {26, kThumbBudget + each}, {100, 100 * each + covers}, {1'000'000, kMaxThumbBudget},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(thumbBudget(c.stories), c.budget) << c.stories << " stories";
+    EXPECT_LE(thumbBudget(c.stories), kMaxThumbBudget);
+  }
+  // A brief of 100 fills the cache without letting any of its thumbnails go.
+  Renderer r;
+  r.thumbs.budget = thumbBudget(100);
+  Counting c;
+  r.Load = c.loader();
+  for (int round = 0; round < 2; round++) {
+    for (int i = 0; i < 100; i++) ASSERT_TRUE(r.thumb("u" + std::to_string(i)));
+  }
+  EXPECT_EQ(c.calls, 100);
+  EXPECT_EQ(r.thumbs.used, 100 * each);
+}
+
 TEST(PictureCache, BudgetAndReplacement) {
   PictureCache pc{1000};
   auto pic = [](int w) { return std::make_shared<img::RGBA>(w, 1); };  // 4·w bytes

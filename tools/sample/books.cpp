@@ -13,6 +13,7 @@
 
 #include "base/files.h"
 #include "img/codec.h"
+#include "img/scale.h"
 #include "library/library.h"
 
 namespace sample {
@@ -325,6 +326,30 @@ base::Result<int> WriteBooks(const std::string& lib) {
       !st)
     return base::Fail(st.error());
   return books;
+}
+
+base::Status WriteLongBook(const std::string& lib, int n) {
+  // Eight pages drawn, enlarged to a scan's 1800 × 2700 and repeated: decoding and framing cost
+  // what they do for any page of that size.
+  constexpr int kLoop = 8;
+  std::vector<std::string> drawn;
+  for (int i = 1; i <= std::min(n, kLoop); i++) {
+    img::RGBA small = page({i, false, false, {90, 110, 140, 255}, true});
+    img::RGBA big = img::RGBA::Uninit(2 * kW, 2 * kH);
+    img::ScaleCatmullRom(big, big.Rect(), small, small.Rect());
+    auto data = img::EncodeJPEG(big, 85);
+    if (!data) return base::Fail(data.error());
+    drawn.push_back(std::move(*data));
+  }
+  std::vector<File> files;
+  char name[32];
+  for (int i = 0; i < n; i++) {
+    std::snprintf(name, sizeof name, "%04d.jpg", i + 1);
+    files.push_back({name, drawn[size_t(i % kLoop)]});
+  }
+  files.push_back({"book.json", library::EncodeInfo(
+                                    {"A Long Read", "Drawn by panelvane-sample, CC0", "", true})});
+  return writeFolder(lib + "/A Long Read", files);
 }
 
 }  // namespace sample

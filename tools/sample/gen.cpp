@@ -2,9 +2,10 @@
 // drawn here for every picture address the brief refers to, stored as the picture cache does;
 // and, in library/, a few sample books (see books.cpp).
 //
-//   panelvane-sample OUT_DIR
+//   panelvane-sample [-no-brief] [-long-book PAGES] OUT_DIR
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -52,10 +53,24 @@ img::RGBA draw(const std::string& url, int w, int h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // -no-brief leaves the brief out, for an app that is to start with a refresh.
-  bool brief = !(argc == 3 && std::string(argv[1]) == "-no-brief");
-  if (argc != 2 && brief) {
-    std::fprintf(stderr, "usage: panelvane-sample [-no-brief] OUT_DIR\n");
+  // -no-brief leaves the brief out, for an app that is to start with a refresh; -long-book adds
+  // a book of that many scan-sized pages, for measuring the reader.
+  bool brief = true;
+  int longBook = 0;
+  int i = 1;
+  for (; i < argc - 1; i++) {
+    std::string a = argv[i];
+    if (a == "-no-brief") {
+      brief = false;
+    } else if (a == "-long-book" && i + 1 < argc - 1) {
+      longBook = std::atoi(argv[++i]);
+      if (longBook < 1 || longBook > 2000) break;
+    } else {
+      break;
+    }
+  }
+  if (i != argc - 1) {
+    std::fprintf(stderr, "usage: panelvane-sample [-no-brief] [-long-book PAGES] OUT_DIR\n");
     return 2;
   }
   std::string out = argv[argc - 1];
@@ -117,5 +132,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("sample books in %s/library: %d\n", out.c_str(), *books);
+  if (longBook > 0) {
+    if (auto st = sample::WriteLongBook(out + "/library", longBook); !st) {
+      std::fprintf(stderr, "panelvane-sample: %s\n", st.error().msg.c_str());
+      return 1;
+    }
+    std::printf("a long book of %d pages in %s/library/A Long Read\n", longBook, out.c_str());
+  }
   return 0;
 }
