@@ -25,9 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = PV_BINARY_DIR;
-const std::string kApp = kBin + "/src/cmd/panelvane/panelvane";
-const std::string kEmu = kBin + "/tools/emu/panelvane-emu";
 
 // The Paper Pro in portrait: panel and frame points are the same.
 constexpr int64_t kW = 1620;
@@ -73,14 +70,7 @@ class Catalog : public ::testing::Test {
     w.reset();
     fs::remove_all(dir);
   }
-  int run(const std::string& script) {
-    EXPECT_TRUE(base::WriteFile(dir + "/script", script));
-    std::string cmd = kEmu + " -headless -device pro -script " + dir + "/script -shots " + dir +
-                      "/shots -- " + kApp + " -data " + data + " -device pro > " + dir +
-                      "/out 2> " + dir + "/err";
-    int ws = std::system(cmd.c_str());
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  }
+  int run(const std::string& script) { return e2e::runScript(dir, data, script); }
   std::string err() { return base::ReadFile(dir + "/err").value_or(""); }
   std::string shot(const std::string& name) {
     return base::ReadFile(dir + "/shots/" + name).value_or("");

@@ -21,9 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = PV_BINARY_DIR;
-const std::string kApp = kBin + "/src/cmd/panelvane/panelvane";
-const std::string kEmu = kBin + "/tools/emu/panelvane-emu";
 // The world's series that nobody follows at first; its title reaches the app HTML-escaped.
 const std::string kTitle = "Night Owl's Atlas";
 
@@ -46,14 +43,7 @@ class Follow : public ::testing::Test {
     w.reset();
     if (!HasFailure()) fs::remove_all(dir);
   }
-  int run(const std::string& script) {
-    EXPECT_TRUE(base::WriteFile(dir + "/script", script));
-    std::string cmd = kEmu + " -headless -device pro -script " + dir + "/script -shots " + dir +
-                      "/shots -- " + kApp + " -data " + data + " -device pro > " + dir +
-                      "/out 2> " + dir + "/err";
-    int ws = std::system(cmd.c_str());
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  }
+  int run(const std::string& script) { return e2e::runScript(dir, data, script); }
   std::string err() { return base::ReadFile(dir + "/err").value_or(""); }
   std::vector<releases::Release> saved() {
     auto b = app::decodeBrief(base::ReadFile(data + "/brief.json").value_or(""));

@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "gtest/gtest.h"
 #include "library/library.h"
+#include "live.h"
 #include "screen.h"
 
 namespace {
@@ -21,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBin = PV_BINARY_DIR;
-const std::string kApp = kBin + "/src/cmd/panelvane/panelvane";
-const std::string kEmu = kBin + "/tools/emu/panelvane-emu";
 const std::string kSample = kBin + "/tools/sample/panelvane-sample";
 
 using e2e::Point;
@@ -45,12 +44,7 @@ class Reader : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   int run(const std::string& script, const std::string& args = "") {
-    EXPECT_TRUE(base::WriteFile(dir + "/script", script));
-    std::string cmd = kEmu + " -headless -device pro -script " + dir + "/script -shots " + dir +
-                      "/shots -- " + kApp + " -data " + data + " -device pro " + args + " > " +
-                      dir + "/out 2> " + dir + "/err";
-    int ws = std::system(cmd.c_str());
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    return e2e::runScript(dir, data, script, args);
   }
   std::string err() { return base::ReadFile(dir + "/err").value_or(""); }
   std::map<std::string, app::bookState> positions() {
