@@ -95,7 +95,8 @@ struct frame {
   img::RGBA img;
   bool wide = false;  // one half of a split wide page
   int64_t half = 0;
-  int64_t n = 1;  // pages shown: 2 for a spread
+  int64_t n = 1;     // pages shown: 2 for a spread
+  int64_t page = 0;  // the first page it shows
 };
 
 // frameReq names one reader frame: a position of the open book and the settings it is drawn
@@ -192,6 +193,7 @@ struct App {
     std::string rendering;         // key of the frame the pre-render is making now
     bool prerendering = false;     // the pre-render task runs
     uint64_t gen = 0;              // counts closed books and turns: a late pre-render keeps nothing
+    int64_t at = 0;                // position in view (2 × page + half), where the cache centres
     std::condition_variable fcv;   // rendering has changed
 
     // The catalog (catalog.cpp).
