@@ -136,6 +136,9 @@ struct pictureJob {
 
 // Pictures stored at once for one story's text, and for all stories at once.
 inline constexpr std::ptrdiff_t kStoryPictures = 3, kPictureFetches = 6;
+// Of those, pictures decoded and shrunk at once: a decode holds up to 60 MB of pixels where a
+// download waits on the network, so fewer need to run side by side.
+inline constexpr std::ptrdiff_t kPictureDecodes = 2;
 
 // The document key of the SITES page; no story link or series key looks like it.
 inline constexpr const char* kSitesKey = "sites:";
@@ -244,6 +247,7 @@ struct App {
   bool follow = false;  // the launcher sends rotation notices: the screen follows the device
 
   std::counting_semaphore<kPictureFetches> pictureSlots{kPictureFetches};
+  std::counting_semaphore<kPictureDecodes> decodeSlots{kPictureDecodes};
 
   std::mutex imu;
   ui::PictureCache imgs{int64_t(16) << 20};  // whole pictures; oldest out past 16 MiB
