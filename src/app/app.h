@@ -136,7 +136,7 @@ struct pictureJob {
 
 // Pictures stored at once for one story's text, and for all stories at once.
 inline constexpr std::ptrdiff_t kStoryPictures = 3, kPictureFetches = 6;
-// Of those, pictures decoded and shrunk at once: a decode holds up to 60 MB of pixels where a
+// Of those, pictures decoded and shrunk at once: a decode holds tens of MB of pixels where a
 // download waits on the network, so fewer need to run side by side.
 inline constexpr std::ptrdiff_t kPictureDecodes = 2;
 
