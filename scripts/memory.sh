@@ -8,7 +8,8 @@
 # -short reads a book of 12 pages 6 pages on and turns 3, for the test suite; -strict makes a
 # peak over its budget fail (status 1). BUILD names the build folder (default build/release,
 # configured with the release preset when new); PV_NO_BUILD=1 uses it as it is; APP names another
-# build of the app to measure (an older one, say) with this build's tools.
+# build of the app to measure (an older one, say) with this build's tools; VERBOSE=1 also prints
+# the peak at each stats line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD:-build/release}"
@@ -85,6 +86,8 @@ run() {
   kill "$world_pid" 2>/dev/null || true
   wait "$world_pid" 2>/dev/null || true
   world_pid=
+  # VERBOSE=1 shows the peak at every stats line of the script, to see which step grows.
+  [ "${VERBOSE:-0}" = 0 ] || printf '%s\n' "$out" | sed -n "s/^.*stats: .*vmhwm_kb=\([0-9]*\).*/$name at \1/p" >&2
   local peak
   peak=$(printf '%s\n' "$out" | sed -n 's/.*vmhwm_kb=\([0-9]*\).*/\1/p' | sort -n | tail -1)
   if [ -z "$peak" ]; then

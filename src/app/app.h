@@ -95,7 +95,8 @@ struct frame {
   img::RGBA img;
   bool wide = false;  // one half of a split wide page
   int64_t half = 0;
-  int64_t n = 1;  // pages shown: 2 for a spread
+  int64_t n = 1;     // pages shown: 2 for a spread
+  int64_t page = 0;  // the first page it shows
 };
 
 // frameReq names one reader frame: a position of the open book and the settings it is drawn
@@ -135,6 +136,9 @@ struct pictureJob {
 
 // Pictures stored at once for one story's text, and for all stories at once.
 inline constexpr std::ptrdiff_t kStoryPictures = 3, kPictureFetches = 6;
+// Of those, pictures decoded and shrunk at once: a decode holds tens of MB of pixels where a
+// download waits on the network, so fewer need to run side by side.
+inline constexpr std::ptrdiff_t kPictureDecodes = 2;
 
 // The document key of the SITES page; no story link or series key looks like it.
 inline constexpr const char* kSitesKey = "sites:";
@@ -192,6 +196,7 @@ struct App {
     std::string rendering;         // key of the frame the pre-render is making now
     bool prerendering = false;     // the pre-render task runs
     uint64_t gen = 0;              // counts closed books and turns: a late pre-render keeps nothing
+    int64_t at = 0;                // position in view (2 × page + half), where the cache centres
     std::condition_variable fcv;   // rendering has changed
 
     // The catalog (catalog.cpp).
@@ -242,6 +247,7 @@ struct App {
   bool follow = false;  // the launcher sends rotation notices: the screen follows the device
 
   std::counting_semaphore<kPictureFetches> pictureSlots{kPictureFetches};
+  std::counting_semaphore<kPictureDecodes> decodeSlots{kPictureDecodes};
 
   std::mutex imu;
   ui::PictureCache imgs{int64_t(16) << 20};  // whole pictures; oldest out past 16 MiB

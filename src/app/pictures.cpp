@@ -43,6 +43,7 @@ Size storedSize(int64_t w, int64_t h) {
 // shrunk downloads the picture and gives it as the cache keeps it, or nothing when it cannot be
 // fetched, is too small or too large, or does not decode.
 std::optional<std::string> shrunk(const base::Context& ctx, const net::Client& c,
+                                  std::counting_semaphore<kPictureDecodes>& decodes,
                                   const std::string& url) {
   auto resp =
       net::Get(ctx, c, url, kMaxDownload, {{"User-Agent", kUserAgent}, {"Accept", kAccept}});
@@ -55,6 +56,11 @@ std::optional<std::string> shrunk(const base::Context& ctx, const net::Client& c
   }
   const Size s = storedSize(head->w, head->h);
   if (s.w <= 0 || s.h <= 0) return std::nullopt;
+  decodes.acquire();
+  struct Release {
+    std::counting_semaphore<kPictureDecodes>& s;
+    ~Release() { s.release(); }
+  } release{decodes};
   auto pic = img::DecodeAtLeast(resp->Body, int(s.w), int(s.h));
   if (!pic || pic->Empty()) return std::nullopt;
   resp->Body.clear();
@@ -102,7 +108,7 @@ bool App::store(const base::Context& ctx, const std::string& url) {
   if (!ok) {
     // The write goes through a temporary unique to this writer, so two stores of one URL never
     // mix their bytes; the later rename replaces an equal file.
-    auto jpeg = shrunk(ctx, cfg.Client, url);
+    auto jpeg = shrunk(ctx, cfg.Client, decodeSlots, url);
     ok = jpeg && base::WriteFileAtomic(path, *jpeg);
   }
   std::lock_guard lk(smu);

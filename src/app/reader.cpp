@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "img/picture.h"
 #include "ui/frame.h"
 #include "ui/geometry.h"
 #include "ui/library.h"
@@ -14,9 +15,9 @@
 namespace app {
 namespace {
 
-// Full-screen frames are large; the cache is emptied rather than trimmed when a fifth would go
-// in.
-constexpr size_t kMaxFrames = 4;
+// Full-screen frames are large (14 MB on the large tablet): the cache keeps the frame in view,
+// the one made ahead and the one behind, for a turn back.
+constexpr size_t kMaxFrames = 3;
 
 bool landscape(const frameReq& q) { return q.h < q.w; }
 
@@ -48,10 +49,29 @@ std::shared_ptr<const frame> lookup(const App::lib& l, const frameReq& q) {
   return nullptr;
 }
 
+// position orders frames in reading order; a last-half request (-1) sits with the second half.
+int64_t position(int64_t page, int64_t half) { return 2 * page + (half == 0 ? 0 : 1); }
+
+// makeRoom drops frames until one more fits (fmu held), the farthest from the one in view first,
+// counting a frame behind it twice as far: reading goes on far more often than back. Room is made
+// before a frame is rendered, so the frame being made counts against the cache's bound too.
+void makeRoom(App::lib& l) {
+  while (l.frames.size() >= kMaxFrames) {
+    auto far = l.frames.begin();
+    int64_t most = -1;
+    for (auto it = l.frames.begin(); it != l.frames.end(); ++it) {
+      int64_t d = position(it->second->page, it->second->half) - l.at;
+      d = d < 0 ? -2 * d : d;
+      if (d > most) most = d, far = it;
+    }
+    l.frames.erase(far);
+  }
+}
+
 // keep stores f for q (fmu held).
 void keep(App::lib& l, const frameReq& q, std::shared_ptr<const frame> f) {
   std::string key = frameKey(q, f->wide ? f->half : 0);
-  if (l.frames.size() >= kMaxFrames && !l.frames.contains(key)) l.frames.clear();
+  if (!l.frames.contains(key)) makeRoom(l);
   l.frames[key] = std::move(f);
 }
 
@@ -102,6 +122,7 @@ base::Result<frame> renderFrame(const frameReq& q) {
   auto p = pageFor(q, q.page, q.w, wide);
   if (!p) return base::Fail(p.error());
   frame f;
+  f.page = q.page;
   if (landscape(q)) {
     // Which pages pair is decided on the rows TrimBlank keeps, so TRIM changes only the crop.
     img::Bounds t = ui::TrimBlank(*p);
@@ -164,6 +185,12 @@ ui::InView inView(const frame& f, bool ltr) {
 void App::openBook(int64_t i) {
   if (i < 0 || i >= int64_t(l.books.size())) return;
   library::Book b = l.books[size_t(i)];
+  {
+    // The reader's frames need the room more than the documents' pictures, which are decoded
+    // again from their files when a story is opened; closeBook hands their memory back.
+    std::lock_guard lk(imu);
+    imgs = ui::PictureCache(imgs.budget);
+  }
   closeBook();
   mode = "reader";
   l.book = std::move(b);
@@ -194,10 +221,14 @@ void App::closeBook() {
     l.rd->Close();
     l.rd.reset();
   }
-  std::lock_guard lk(l.fmu);
-  l.frames.clear();
-  l.want.reset();
-  l.gen++;
+  {
+    std::lock_guard lk(l.fmu);
+    l.frames.clear();
+    l.want.reset();
+    l.gen++;
+  }
+  // The frames and pages of the book are freed by now, but for one a pre-render may still hold.
+  img::ReturnMemory();
 }
 
 base::Result<std::shared_ptr<const frame>> App::frameFor(const frameReq& q) {
@@ -208,6 +239,7 @@ base::Result<std::shared_ptr<const frame>> App::frameFor(const frameReq& q) {
     // It never takes mu, so waiting here with mu held cannot deadlock.
     l.fcv.wait(lk, [&] { return l.rendering != want; });
     if (auto f = lookup(l, q)) return f;
+    makeRoom(l);
   }
   auto f = renderFrame(q);
   if (!f) return base::Fail(f.error());
@@ -241,6 +273,7 @@ void App::prerenderTask() {
       q = std::move(*l.want);
       l.want.reset();
       if (lookup(l, q)) continue;
+      makeRoom(l);
       l.rendering = frameKey(q, reqHalf(q));
       gen = l.gen;
     }
@@ -263,6 +296,10 @@ void App::drawReader() {
   }
   bookState& s = st(l.book);
   frameReq q = request(*this, s, s.Page, s.Half);
+  {
+    std::lock_guard lk(l.fmu);
+    l.at = position(s.Page, s.Half);
+  }
   auto f = frameFor(q);
   if (!f) {
     // Nothing is shown of this page, so the next turn starts from it whole.

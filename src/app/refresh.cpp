@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "img/picture.h"
 #include "rank/top.h"
 #include "ui/geometry.h"
 
@@ -178,6 +179,8 @@ void App::refreshTask(const base::Context& ctx) {
   }
   if (relOK) covers(ctx);
 
+  // Feeds, texts and pictures were many and are gone: their memory goes back to the system.
+  img::ReturnMemory();
   std::lock_guard lk(mu);
   if (news) prune();
   bool shown = !missing.empty() && gen == refreshes && status != result;

@@ -1,5 +1,6 @@
 #include "img/picture.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -96,6 +97,17 @@ size_t PooledBytes() {
   Pool& p = pool();
   std::lock_guard lk(p.mu);
   return p.bytes;
+}
+
+void ReturnMemory() {
+  {
+    Pool& p = pool();
+    std::lock_guard lk(p.mu);
+    for (auto [b, n] : p.free) deallocate(b, n);
+    p.free.clear();
+    p.bytes = 0;
+  }
+  ::malloc_trim(0);
 }
 
 RGBA::RGBA(int w, int h) : RGBA(Uninit(w, h)) {

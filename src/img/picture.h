@@ -34,6 +34,10 @@ inline constexpr size_t kPoolBytes = 2 * kFrameBytes;
 // PooledBytes is what the pool holds now.
 size_t PooledBytes();
 
+// ReturnMemory gives the pool's buffers and malloc's free memory back to the system, for the
+// end of work that made many large pictures (a refresh, a book read).
+void ReturnMemory();
+
 // RGBA is a picture of 8-bit premultiplied RGBA pixels, 4·w bytes a row, origin (0, 0).
 // Large pixel buffers come from and return to a small process-wide pool, because first-touching
 // fresh full-screen memory costs far more page faults than drawing into it.

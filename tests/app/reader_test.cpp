@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -420,6 +421,11 @@ TEST_F(Reader, PrerenderDedup) {
     std::shared_ptr<const frame> got;
     std::thread turn([&] {
       std::lock_guard lk(a->mu);
+      {
+        // As drawReader does: the cache centres on the page wanted.
+        std::lock_guard fk(a->l.fmu);
+        a->l.at = 2 * 2;
+      }
       if (auto f = a->frameFor(req(closed, 2))) got = *f;
     });
     // Let the turn reach its wait before the book is released.
@@ -431,6 +437,41 @@ TEST_F(Reader, PrerenderDedup) {
   a->Wait();
   EXPECT_TRUE(cached(4));
   EXPECT_FALSE(cached(3)) << "a wish replaced before it began was still rendered";
+}
+
+// The cache holds at most three frames, the frame being made ahead counted: the page in view,
+// the next one and the one behind. A turn back past them drops the page farthest ahead. Closing
+// the book hands the buffer pool's frames back.
+TEST_F(Reader, FrameCacheKeepsOneBehindAndOneAhead) {
+  writeZip(lib + "/Eight.cbz", pages(8));
+  make();
+  open("Eight.cbz");
+  struct Case {
+    int64_t dir;
+    int64_t page;                // in view after the turn
+    std::vector<int64_t> pages;  // the pages cached once the pre-render is done
+  };
+  const Case cases[] = {
+      {0, 0, {0, 1}},     {+1, 1, {0, 1, 2}}, {+1, 2, {1, 2, 3}}, {+1, 3, {2, 3, 4}},
+      {-1, 2, {2, 3, 4}}, {-1, 1, {1, 2, 3}}, {-1, 0, {0, 1, 2}}, {+1, 1, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    if (c.dir != 0) turn(c.dir);
+    a->Wait();
+    std::lock_guard lk(a->mu);
+    std::lock_guard fk(a->l.fmu);
+    EXPECT_EQ(cur().Page, c.page);
+    std::vector<int64_t> got;
+    for (const auto& [key, f] : a->l.frames) got.push_back(f->page);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.pages) << "after turning " << c.dir << " to page " << c.page;
+  }
+  {
+    std::lock_guard lk(a->mu);
+    a->closeBook();
+    EXPECT_TRUE(a->l.frames.empty());
+  }
+  EXPECT_EQ(img::PooledBytes(), 0u);
 }
 
 // inkBox is the box of the pixels of a frame that are not white.

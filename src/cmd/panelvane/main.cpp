@@ -1,5 +1,6 @@
 // panelvane is the reader's entry: started by the AppLoad launcher, it attaches to the launcher's
 // framebuffer, runs the application and serves touch input until it is told to stop.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +30,10 @@ using namespace panelvane;
 int main(int argc, char** argv) {
   // Before any thread exists, so that none of them is ever interrupted by these.
   sigset_t stopSignals = blockStopSignals();
+  // glibc gives threads arenas of their own, up to eight per core, and each keeps what its
+  // thread freed: after a refresh's many fetch and decode threads that is tens of MB held idle.
+  // Two arenas keep the allocations of the UI and of the workers apart at little contention.
+  ::mallopt(M_ARENA_MAX, 2);
 
   std::string tz, device = "auto", orientation, data;
   int64_t stories = 25;
