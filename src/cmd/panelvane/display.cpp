@@ -213,9 +213,12 @@ void fbDisplay::setup(int64_t w, int64_t h, int64_t orient) {
   gbase.clear();
   gmask.clear();
   windowed = false;
+  readsEveryRow = false;
   if (!scaled) return;
   std::tie(xs, xwt) = taps(lw, cw);
   std::tie(ys, ywt) = taps(lh, ch);
+  readsEveryRow = !ys.empty() && ys[0] == 0;
+  for (size_t i = 1; i < ys.size(); i++) readsEveryRow = readsEveryRow && ys[i] <= ys[i - 1] + 2;
   // The tables run to a whole number of groups; the columns past lw repeat the last one, so
   // every read stays inside the frame.
   int64_t groups = (lw + 7) / 8;
@@ -303,10 +306,12 @@ void fbDisplay::put(int64_t x, int64_t y, uint32_t r, uint32_t g, uint32_t b) {
 struct fbDisplay::Scaler {
   const fbDisplay& d;
   const img::RGBA& frame;
-  int64_t lx0, lx1;        // the columns asked for
-  int64_t g0, g1;          // the groups of 8 that cover them
-  int64_t n8;              // columns made per row, 8·(g1 − g0)
-  int64_t fetch0, fetch1;  // the bytes of a frame row read
+  int64_t lx0, lx1;              // the columns asked for
+  int64_t g0, g1;                // the groups of 8 that cover them
+  int64_t n8;                    // columns made per row, 8·(g1 − g0)
+  int64_t fetch0, fetch1;        // the bytes of a frame row read
+  uint8_t* copyTo = nullptr;     // when set, prev: each frame row read is also copied there
+  int64_t copy0 = 0, copy1 = 0;  // the bytes of each row copied
   std::vector<uint16_t> rows[2];
   int64_t tag[2] = {-1, -1};  // which frame row each of rows holds
 
@@ -323,6 +328,7 @@ struct fbDisplay::Scaler {
 
   void resampleRow(int64_t sy, uint16_t* out) {
     const uint8_t* src = frame.Row(int(sy));
+    if (copyTo) std::memcpy(copyTo + sy * 4 * d.cw + copy0, src + copy0, size_t(copy1 - copy0));
     // A piece reads a short run of each frame row, too short for the hardware to see it coming
     // when the rows are far apart: ask for the run a few rows down now.
     if (sy + 4 < d.ch) {
@@ -434,7 +440,16 @@ void fbDisplay::convertSideways(const img::RGBA& frame, PanelRect r, bool copy) 
   for (int64_t ca = lx0; ca < lx1; ca += kTileCols) {
     int64_t cb = std::min(ca + kTileCols, lx1), n = cb - ca;
     std::optional<Scaler> s;
-    if (scaled) s.emplace(*this, frame, ca, cb);
+    if (scaled) {
+      s.emplace(*this, frame, ca, cb);
+      if (copy) {
+        // The pieces' column ranges split every frame row between them.
+        auto at = [&](int64_t c) { return c <= 0 ? 0 : c >= lw ? 4 * cw : 4 * xs[size_t(c)]; };
+        s->copyTo = prev.data();
+        s->copy0 = at(ca);
+        s->copy1 = at(cb);
+      }
+    }
     for (int64_t ta = ly0; ta < ly1; ta += 8) {
       int rows = int(std::min<int64_t>(8, ly1 - ta));
       for (int k = 0; k < rows; k++) {
@@ -489,10 +504,23 @@ void fbDisplay::draw(const img::RGBA& frame, PanelRect r) {
 void fbDisplay::drawWhole(const img::RGBA& frame) {
   int64_t piece = rot == 1 || rot == 2 ? kSidewaysPieceRows : kPieceRows;
   size_t stride = size_t(cw) * 4;
+  bool sideways = rot == 1 || rot == 2;
   parallel(0, dh, piece, [&](int k, int pieces, int64_t a, int64_t b) {
     if (!scaled) {
       // Each frame pixel is read for one panel pixel: copy it while it is in the cache.
       convert(frame, {0, a, dw, b}, true);
+      return;
+    }
+    if (sideways && readsEveryRow) {
+      // Each piece reads a run of every frame row, from the top down to the last row the filter
+      // reaches: copy the run while it is in the cache, and the rows below separately.
+      convert(frame, {0, a, dw, b}, true);
+      if (k == 0) {
+        int64_t c0 = ys.back() + 2;
+        if (c0 < ch)
+          std::memcpy(prev.data() + size_t(c0) * stride, frame.Pix() + size_t(c0) * stride,
+                      size_t(ch - c0) * stride);
+      }
       return;
     }
     int64_t c0 = ch * k / pieces, c1 = ch * (k + 1) / pieces;

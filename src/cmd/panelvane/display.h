@@ -52,6 +52,8 @@ struct fbDisplay : app::Display {
   std::vector<int64_t> gbase;
   std::vector<uint8_t> gmask;
   bool windowed = false;  // every group's pairs fit its window
+  // Walking down the logical rows reads every frame row from the top to the filter's reach.
+  bool readsEveryRow = false;
   std::unique_ptr<Pool> pool;
 
   struct Scaler;
