@@ -225,6 +225,10 @@ TEST(Draw, EveryOrientationMatchesTheLiteralConversion) {
       for (int y = 0; y < f.H(); y++)
         for (size_t x = 0; x < f.Stride(); x++) f.Row(y)[x] = uint8_t(rng());
       r.d->Present(f);
+      // The pieces copy the frame into prev between them, all of it.
+      ASSERT_EQ(r.d->prev.size(), f.Stride() * size_t(f.H()));
+      EXPECT_EQ(std::memcmp(r.d->prev.data(), f.Pix(), r.d->prev.size()), 0)
+          << "move " << move << " orientation " << o << ": prev is not the frame";
       int bad = 0;
       for (int64_t y = 0; y < r.ph && bad < 5; y++)
         for (int64_t x = 0; x < r.pw && bad < 5; x++)

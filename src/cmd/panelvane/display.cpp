@@ -94,17 +94,6 @@ void reverseRow(const uint16_t* __restrict src, uint16_t* __restrict dst, int64_
   for (int64_t i = 0; i < n; i++) dst[i] = src[n - 1 - i];
 }
 
-// split spreads n RGBA pixels into three planes of bytes.
-PV_HOT
-void split(const uint8_t* __restrict src, uint8_t* __restrict r, uint8_t* __restrict g,
-           uint8_t* __restrict b, int64_t n) {
-  for (int64_t i = 0; i < n; i++) {
-    r[i] = src[4 * i];
-    g[i] = src[4 * i + 1];
-    b[i] = src[4 * i + 2];
-  }
-}
-
 // mix is (wa·a + wb·b) >> 8 for 16-bit a and b and wa + wb = 256, in 16-bit arithmetic only:
 // splitting a and b into high and low bytes keeps every partial sum below 65536, and
 // (256·X + Y) >> 8 equals X + (Y >> 8) exactly. The filter's final >> 8 is left to packMixed.
@@ -130,39 +119,55 @@ void blendPack(const uint16_t* __restrict top, const uint16_t* __restrict bot, i
                        mix(top[2 * ps + i], bot[2 * ps + i], wa, wy));
 }
 
-// resample computes, for each of 8·groups logical columns, (256 − w)·L + w·R of its left and
-// right source bytes: the horizontal half of the filter, which fits 16 bits exactly. The pairs
-// of a group of 8 columns lie in the 16 bytes at plane + base[g] − c0, and mask[g] picks them out.
+// resample computes, for each of 8·groups logical columns and each colour, (256 − w)·L + w·R
+// of its left and right source bytes, straight from the frame's RGBA row: the horizontal half of
+// the filter, which fits 16 bits exactly. Each pair of columns reads the 4 pixels at
+// row + 4·base[p], and mask picks the 12 bytes it needs out of them; four pairs are then regrouped
+// by colour. Red, green and blue go to out, out + ps and out + 2·ps.
 PV_HOT
-void resample(const uint8_t* __restrict plane, int64_t c0, const int64_t* __restrict base,
+void resample(const uint8_t* __restrict row, const int64_t* __restrict base,
               const uint8_t* __restrict mask, const uint16_t* __restrict wl,
-              const uint16_t* __restrict wr, uint16_t* __restrict out, int64_t groups) {
+              const uint16_t* __restrict wr, uint16_t* __restrict out, int64_t ps, int64_t groups) {
 #ifdef PV_VECTORS
   const u8x16 zero{};
+  auto low = [&](u32x4 v) {
+    return u16x8(__builtin_shufflevector(u8x16(v), zero, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16,
+                                         6, 16, 7, 16));
+  };
+  auto high = [&](u32x4 v) {
+    return u16x8(__builtin_shufflevector(u8x16(v), zero, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13,
+                                         16, 14, 16, 15, 16));
+  };
   for (int64_t g = 0; g < groups; g++) {
-    u8x16 s = __builtin_shuffle(load<u8x16>(plane + (base[g] - c0)), load<u8x16>(mask + 16 * g));
-    u16x8 l = u16x8(
-        __builtin_shufflevector(s, zero, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16));
-    u16x8 r = u16x8(__builtin_shufflevector(s, zero, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16,
-                                            14, 16, 15, 16));
-    store(out + 8 * g, l * load<u16x8>(wl + 8 * g) + r * load<u16x8>(wr + 8 * g));
+    // Each pair's 16-bit lanes hold, for its two columns: left red, green, blue, right blue,
+    // right red, green, and two unused.
+    u16x8 s[4];
+    for (int k = 0; k < 4; k++)
+      s[k] = u16x8(__builtin_shuffle(load<u8x16>(row + 4 * base[4 * g + k]),
+                                     load<u8x16>(mask + 64 * g + 16 * k)));
+    u32x4 a = u32x4(__builtin_shufflevector(s[0], s[1], 0, 8, 1, 9, 2, 10, 3, 11));
+    u32x4 b = u32x4(__builtin_shufflevector(s[0], s[1], 4, 12, 5, 13, 6, 14, 7, 15));
+    u32x4 c = u32x4(__builtin_shufflevector(s[2], s[3], 0, 8, 1, 9, 2, 10, 3, 11));
+    u32x4 d = u32x4(__builtin_shufflevector(s[2], s[3], 4, 12, 5, 13, 6, 14, 7, 15));
+    u32x4 leftRG = __builtin_shufflevector(a, c, 0, 4, 1, 5);
+    u32x4 blue = __builtin_shufflevector(a, c, 2, 6, 3, 7);
+    u32x4 rightRG = __builtin_shufflevector(b, d, 0, 4, 1, 5);
+    u16x8 l = load<u16x8>(wl + 8 * g), r = load<u16x8>(wr + 8 * g);
+    store(out + 8 * g, low(leftRG) * l + low(rightRG) * r);
+    store(out + ps + 8 * g, high(leftRG) * l + high(rightRG) * r);
+    store(out + 2 * ps + 8 * g, low(blue) * l + high(blue) * r);
   }
 #else
-  for (int64_t g = 0; g < groups; g++)
-    for (int k = 0; k < 8; k++) {
-      const uint8_t* w = plane + (base[g] - c0);
-      out[8 * g + k] =
-          uint16_t(wl[8 * g + k] * w[mask[16 * g + k]] + wr[8 * g + k] * w[mask[16 * g + 8 + k]]);
-    }
+  (void)row, (void)base, (void)mask, (void)wl, (void)wr, (void)out, (void)ps, (void)groups;
 #endif
 }
 
-// resampleAny is resample for tables whose pairs do not fit a window: one column at a time.
-void resampleAny(const uint8_t* plane, int64_t c0, const int64_t* xs, const uint16_t* wl,
-                 const uint16_t* wr, uint16_t* out, int64_t n) {
+// resampleAny is resample one column at a time, for tables whose pairs do not fit a window.
+void resampleAny(const uint8_t* row, const int64_t* xs, const uint16_t* wl, const uint16_t* wr,
+                 uint16_t* out, int64_t ps, int64_t n) {
   for (int64_t i = 0; i < n; i++) {
-    const uint8_t* p = plane + (xs[i] - c0);
-    out[i] = uint16_t(wl[i] * p[0] + wr[i] * p[1]);
+    const uint8_t* p = row + 4 * xs[i];
+    for (int c = 0; c < 3; c++) out[c * ps + i] = uint16_t(wl[i] * p[c] + wr[i] * p[4 + c]);
   }
 }
 
@@ -208,27 +213,47 @@ void fbDisplay::setup(int64_t w, int64_t h, int64_t orient) {
   gbase.clear();
   gmask.clear();
   windowed = false;
+  readsEveryRow = false;
   if (!scaled) return;
   std::tie(xs, xwt) = taps(lw, cw);
   std::tie(ys, ywt) = taps(lh, ch);
+  readsEveryRow = !ys.empty() && ys[0] == 0;
+  for (size_t i = 1; i < ys.size(); i++) readsEveryRow = readsEveryRow && ys[i] <= ys[i - 1] + 2;
   // The tables run to a whole number of groups; the columns past lw repeat the last one, so
   // every read stays inside the frame.
   int64_t groups = (lw + 7) / 8;
   xwl16.resize(size_t(groups * 8));
   xw16.resize(xwl16.size());
-  gbase.resize(size_t(groups));
-  gmask.resize(size_t(groups * 16));
-  windowed = true;
+  gbase.resize(size_t(groups * 4));
+  gmask.resize(size_t(groups * 64));
+#ifdef PV_VECTORS
+  windowed = cw >= 4;
+#endif
   for (int64_t g = 0; g < groups; g++) {
-    gbase[size_t(g)] = xs[size_t(std::min(8 * g, lw - 1))];
     for (int64_t k = 0; k < 8; k++) {
       int64_t i = std::min(8 * g + k, lw - 1);
       xwl16[size_t(8 * g + k)] = uint16_t(256 - xwt[size_t(i)]);
       xw16[size_t(8 * g + k)] = uint16_t(xwt[size_t(i)]);
-      int64_t off = xs[size_t(i)] - gbase[size_t(g)];
-      if (off < 0 || off + 1 > 15) windowed = false;
-      gmask[size_t(16 * g + k)] = uint8_t(std::clamp<int64_t>(off, 0, 14));
-      gmask[size_t(16 * g + 8 + k)] = uint8_t(std::clamp<int64_t>(off + 1, 1, 15));
+    }
+    for (int64_t k = 0; k < 4; k++) {
+      int64_t x0 = xs[size_t(std::min(8 * g + 2 * k, lw - 1))];
+      int64_t x1 = xs[size_t(std::min(8 * g + 2 * k + 1, lw - 1))];
+      // A window ending past the row's last pixel starts earlier instead, so it never reads
+      // past the frame.
+      int64_t base = std::max<int64_t>(std::min(x0, cw - 4), 0);
+      int64_t o0 = x0 - base, o1 = x1 - base;
+      if (o0 < 0 || o1 < 0 || o0 > 2 || o1 > 2) windowed = false;
+      o0 = std::clamp<int64_t>(o0, 0, 2);
+      o1 = std::clamp<int64_t>(o1, 0, 2);
+      gbase[size_t(4 * g + k)] = base;
+      uint8_t* m = gmask.data() + 64 * g + 16 * k;
+      // Byte 2·lane is the pair's first column, byte 2·lane + 1 its second.
+      const int64_t pix[6] = {0, 0, 0, 1, 1, 1}, chan[6] = {0, 1, 2, 2, 0, 1};
+      for (int l = 0; l < 6; l++) {
+        m[2 * l] = uint8_t(4 * (o0 + pix[l]) + chan[l]);
+        m[2 * l + 1] = uint8_t(4 * (o1 + pix[l]) + chan[l]);
+      }
+      std::fill(m + 12, m + 16, uint8_t(0));
     }
   }
 }
@@ -281,11 +306,12 @@ void fbDisplay::put(int64_t x, int64_t y, uint32_t r, uint32_t g, uint32_t b) {
 struct fbDisplay::Scaler {
   const fbDisplay& d;
   const img::RGBA& frame;
-  int64_t lx0, lx1;  // the columns asked for
-  int64_t g0, g1;    // the groups of 8 that cover them
-  int64_t c0, span;  // the frame columns read, from c0, and the planes' length
-  int64_t n8;        // columns made per row, 8·(g1 − g0)
-  std::vector<uint8_t> planes;
+  int64_t lx0, lx1;              // the columns asked for
+  int64_t g0, g1;                // the groups of 8 that cover them
+  int64_t n8;                    // columns made per row, 8·(g1 − g0)
+  int64_t fetch0, fetch1;        // the bytes of a frame row read
+  uint8_t* copyTo = nullptr;     // when set, prev: each frame row read is also copied there
+  int64_t copy0 = 0, copy1 = 0;  // the bytes of each row copied
   std::vector<uint16_t> rows[2];
   int64_t tag[2] = {-1, -1};  // which frame row each of rows holds
 
@@ -294,29 +320,27 @@ struct fbDisplay::Scaler {
     g0 = lx0 / 8;
     g1 = (lx1 + 7) / 8;
     n8 = 8 * (g1 - g0);
-    c0 = d.gbase[size_t(g0)];
-    // A window reaches 16 bytes past its base; the planes are long enough for the last one and
-    // the bytes past the frame's edge stay zero.
-    int64_t end = std::max(d.gbase[size_t(g1 - 1)] + 16, d.xs[size_t(lx1 - 1)] + 2);
-    span = end - c0;
-    planes.assign(size_t(3 * span), 0);
+    fetch0 = 4 * d.xs[size_t(lx0)];
+    fetch1 = 4 * (d.xs[size_t(lx1 - 1)] + 2);
     rows[0].resize(size_t(3 * n8));
     rows[1].resize(size_t(3 * n8));
   }
 
   void resampleRow(int64_t sy, uint16_t* out) {
-    int64_t n = std::min(c0 + span, d.cw) - c0;
-    uint8_t* p = planes.data();
-    split(frame.Row(int(sy)) + 4 * c0, p, p + span, p + 2 * span, n);
-    for (int c = 0; c < 3; c++) {
-      if (d.windowed) {
-        resample(p + c * span, c0, d.gbase.data() + g0, d.gmask.data() + 16 * g0,
-                 d.xwl16.data() + 8 * g0, d.xw16.data() + 8 * g0, out + c * n8, g1 - g0);
-      } else {
-        int64_t m = lx1 - 8 * g0;
-        resampleAny(p + c * span, c0, d.xs.data() + 8 * g0, d.xwl16.data() + 8 * g0,
-                    d.xw16.data() + 8 * g0, out + c * n8, m);
-      }
+    const uint8_t* src = frame.Row(int(sy));
+    if (copyTo) std::memcpy(copyTo + sy * 4 * d.cw + copy0, src + copy0, size_t(copy1 - copy0));
+    // A piece reads a short run of each frame row, too short for the hardware to see it coming
+    // when the rows are far apart: ask for the run a few rows down now.
+    if (sy + 4 < d.ch) {
+      const uint8_t* next = frame.Row(int(sy + 4));
+      for (int64_t x = fetch0; x < fetch1; x += 64) __builtin_prefetch(next + x);
+    }
+    if (d.windowed) {
+      resample(src, d.gbase.data() + 4 * g0, d.gmask.data() + 64 * g0, d.xwl16.data() + 8 * g0,
+               d.xw16.data() + 8 * g0, out, n8, g1 - g0);
+    } else {
+      resampleAny(src, d.xs.data() + 8 * g0, d.xwl16.data() + 8 * g0, d.xw16.data() + 8 * g0, out,
+                  n8, lx1 - 8 * g0);
     }
   }
 
@@ -416,7 +440,16 @@ void fbDisplay::convertSideways(const img::RGBA& frame, PanelRect r, bool copy) 
   for (int64_t ca = lx0; ca < lx1; ca += kTileCols) {
     int64_t cb = std::min(ca + kTileCols, lx1), n = cb - ca;
     std::optional<Scaler> s;
-    if (scaled) s.emplace(*this, frame, ca, cb);
+    if (scaled) {
+      s.emplace(*this, frame, ca, cb);
+      if (copy) {
+        // The pieces' column ranges split every frame row between them.
+        auto at = [&](int64_t c) { return c <= 0 ? 0 : c >= lw ? 4 * cw : 4 * xs[size_t(c)]; };
+        s->copyTo = prev.data();
+        s->copy0 = at(ca);
+        s->copy1 = at(cb);
+      }
+    }
     for (int64_t ta = ly0; ta < ly1; ta += 8) {
       int rows = int(std::min<int64_t>(8, ly1 - ta));
       for (int k = 0; k < rows; k++) {
@@ -471,10 +504,23 @@ void fbDisplay::draw(const img::RGBA& frame, PanelRect r) {
 void fbDisplay::drawWhole(const img::RGBA& frame) {
   int64_t piece = rot == 1 || rot == 2 ? kSidewaysPieceRows : kPieceRows;
   size_t stride = size_t(cw) * 4;
+  bool sideways = rot == 1 || rot == 2;
   parallel(0, dh, piece, [&](int k, int pieces, int64_t a, int64_t b) {
     if (!scaled) {
       // Each frame pixel is read for one panel pixel: copy it while it is in the cache.
       convert(frame, {0, a, dw, b}, true);
+      return;
+    }
+    if (sideways && readsEveryRow) {
+      // Each piece reads a run of every frame row, from the top down to the last row the filter
+      // reaches: copy the run while it is in the cache, and the rows below separately.
+      convert(frame, {0, a, dw, b}, true);
+      if (k == 0) {
+        int64_t c0 = ys.back() + 2;
+        if (c0 < ch)
+          std::memcpy(prev.data() + size_t(c0) * stride, frame.Pix() + size_t(c0) * stride,
+                      size_t(ch - c0) * stride);
+      }
       return;
     }
     int64_t c0 = ch * k / pieces, c1 = ch * (k + 1) / pieces;

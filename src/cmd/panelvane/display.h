@@ -46,12 +46,14 @@ struct fbDisplay : app::Display {
 
  private:
   // Resampling tables in the forms the conversion loops read: per logical column the weights of
-  // the left and right source pixel, and per group of 8 columns the source column where its
-  // 16-pixel window starts and the byte shuffle that picks each column's pair out of it.
+  // the left and right source pixel, and per pair of columns the source column where its 4-pixel
+  // window starts and the byte shuffle that picks both columns' pairs of pixels out of it.
   std::vector<uint16_t> xwl16, xw16;
   std::vector<int64_t> gbase;
   std::vector<uint8_t> gmask;
   bool windowed = false;  // every group's pairs fit its window
+  // Walking down the logical rows reads every frame row from the top to the filter's reach.
+  bool readsEveryRow = false;
   std::unique_ptr<Pool> pool;
 
   struct Scaler;
