@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // The Paper Pro in portrait: panel and frame points are the same.
 constexpr int64_t kW = 1620;
 
