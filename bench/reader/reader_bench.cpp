@@ -255,6 +255,16 @@ void BM_Present(benchmark::State& state) {
 }
 BENCHMARK(BM_Present)->ArgName("landscape")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// turnArgs are the turns measured: upright and landscape, the usual book and one with wide
+// margins, that one with TRIM too.
+void turnArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"landscape", "margins", "trim"});
+  for (auto a :
+       {std::vector<int64_t>{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 1, 1}, {1, 1, 1}})
+    b->Args(a);
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 // BM_TurnHit: tap to frame handed over, the page pre-rendered while the reader looked at the last.
 void BM_TurnHit(benchmark::State& state) {
   bool landscape = state.range(0);
@@ -268,16 +278,7 @@ void BM_TurnHit(benchmark::State& state) {
     state.SetIterationTime(seconds(t0, r.panel->handed));
   }
 }
-BENCHMARK(BM_TurnHit)
-    ->ArgNames({"landscape", "margins", "trim"})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 1, 1})
-    ->Args({1, 1, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnHit)->Apply(turnArgs);
 
 // BM_TurnMiss: the same turn with nothing rendered ahead.
 void BM_TurnMiss(benchmark::State& state) {
@@ -292,16 +293,7 @@ void BM_TurnMiss(benchmark::State& state) {
     state.SetIterationTime(seconds(t0, r.panel->handed));
   }
 }
-BENCHMARK(BM_TurnMiss)
-    ->ArgNames({"landscape", "margins", "trim"})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 1, 1})
-    ->Args({1, 1, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnMiss)->Apply(turnArgs);
 
 // BM_DecodeFramePresent is the yardstick of the miss: decode one page, fit it on a frame and
 // present it.

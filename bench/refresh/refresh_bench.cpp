@@ -67,6 +67,12 @@ app::Config config(const world::Running& w, const std::string& dir) {
   return cfg;
 }
 
+// latencies are the world's delays measured: none, and 200 ms on every request.
+void latencies(benchmark::internal::Benchmark* b) {
+  b->ArgName("latency_ms")->Arg(0)->Arg(200)->UseManualTime()->Iterations(3);
+  b->Unit(benchmark::kMillisecond);
+}
+
 void BM_Refresh(benchmark::State& state) {
   auto w = startWorld(int(state.range(0)));
   double brief = 0, prefetch = 0;
@@ -89,13 +95,7 @@ void BM_Refresh(benchmark::State& state) {
   state.counters["brief_ms"] = brief / runs;
   state.counters["prefetch_ms"] = prefetch / runs;
 }
-BENCHMARK(BM_Refresh)
-    ->ArgName("latency_ms")
-    ->Arg(0)
-    ->Arg(200)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refresh)->Apply(latencies);
 
 // The yardstick of the refresh: the same requests as its full-text work (every story's page and
 // every picture of its text) sent all at once, each on a thread of its own.
@@ -128,13 +128,7 @@ void BM_TextRequestsTogether(benchmark::State& state) {
   }
   state.counters["requests"] = double(urls.size());
 }
-BENCHMARK(BM_TextRequestsTogether)
-    ->ArgName("latency_ms")
-    ->Arg(0)
-    ->Arg(200)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextRequestsTogether)->Apply(latencies);
 
 // A refreshed brief, kept for the story-opening benchmarks.
 struct Refreshed {

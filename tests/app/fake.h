@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -52,4 +53,12 @@ inline rank::Story story(int i) {
   s.Refs = {{"Site", "https://site.example/" + std::to_string(i)}};
   s.Published = *base::ParseRFC3339("2024-05-01T10:00:00Z");
   return s;
+}
+
+// peakBytes is the most this process has had resident so far; tests that measure a peak run in
+// a forked child, so that it starts from the child's own.
+inline int64_t peakBytes() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return int64_t(u.ru_maxrss) * 1024;
 }

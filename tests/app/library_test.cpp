@@ -190,12 +190,7 @@ TEST_F(Shelf, CoversDecodeReduced) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    auto peak = [] {
-      rusage u{};
-      ::getrusage(RUSAGE_SELF, &u);
-      return int64_t(u.ru_maxrss) * 1024;
-    };
-    int64_t before = peak();
+    int64_t before = peakBytes();
     {
       std::lock_guard lk(a->mu);
       a->scan();
@@ -205,7 +200,7 @@ TEST_F(Shelf, CoversDecodeReduced) {
     for (const char* id : {"Big", "Huge 0", "Huge 1"}) {
       made = made && a->l.cover.contains(id) && base::Exists(a->coverPath(id));
     }
-    int64_t grew = peak() - before;
+    int64_t grew = peakBytes() - before;
     if (img::PooledBytes() > img::kPoolBytes) ::_exit(4);
     ::_exit(!made ? 2 : grew < (int64_t(24) << 20) ? 0 : 3);
   }

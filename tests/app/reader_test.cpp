@@ -775,12 +775,7 @@ TEST_F(Reader, HugePagesAreDecodedAtTheSizeShown) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    auto peak = [] {
-      rusage u{};
-      ::getrusage(RUSAGE_SELF, &u);
-      return int64_t(u.ru_maxrss) * 1024;
-    };
-    const int64_t before = peak();
+    const int64_t before = peakBytes();
     {
       std::lock_guard lk(a->mu);
       a->openBook(indexOf(*a, "Huge"));
@@ -799,7 +794,7 @@ TEST_F(Reader, HugePagesAreDecodedAtTheSizeShown) {
       a->leaveReader();
     }
     a->Wait();
-    const int64_t grew = peak() - before;
+    const int64_t grew = peakBytes() - before;
     ::_exit(img::PooledBytes() > img::kPoolBytes ? 3 : grew < (int64_t(120) << 20) ? 0 : 4);
   }
   int ws = 0;
